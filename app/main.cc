@@ -1,0 +1,43 @@
+// addrex: tells the caller the e-mail address they have on this BBS.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/program_entry.h"
+#include "door/input/fossil.h"
+#include "door/session/door_start.h"
+#include "platform/clock_linux.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/line_linux.h"
+#include "platform/local_terminal.h"
+#include "platform/program_end.h"
+
+namespace {
+
+[[noreturn]] void EndProcess(int code) {
+  std::fflush(stdout);
+  _exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  InstallSignalHandlers();
+
+  static LinuxClock clock;
+  PlatformDevices& devices = Platform();
+  devices.clock = &clock;
+  devices.endProcess = EndProcess;
+  devices.openLine = OpenCallerLine;
+  // With /H0 standard input and output are the caller's line: the local
+  // screen is headless and there is no local keyboard.
+  if (LineHandleOption() != 0) {
+    devices.terminal = OpenLocalTerminal();
+    devices.keyboard = OpenLocalKeyboard();
+  }
+
+  DoorInitDefaults();
+  ProgramEntry();
+}

@@ -1,0 +1,31 @@
+// The caller's line: the ten operations of the door's serial layer, on a
+// serial device, an inherited socket or terminal (/H<n>), or standard input
+// and output (/H0).
+#pragma once
+
+#include <cstdint>
+
+#include "text/pstring.h"
+
+// Opens the line for commPort (or the /H handle) at baudRate; false when it
+// cannot be had, and then nothing else has happened.
+bool FossilInit();
+// Releases the line without dropping the caller.
+void FossilDeinit();
+void FossilWrite(const PString& text);  // queued, in order
+void FossilReadChar(std::uint8_t& ch);   // 0 when none waits; never waits
+bool FossilDataReady();
+bool CarrierPresent();
+// True and `ch` set when a byte waited; `ch` unchanged otherwise.
+bool RemoteKeyReady(std::uint8_t& ch);
+void FossilSetDtr();  // ends the call
+void FossilFlushOutput();
+void FossilPurgeOutput();
+
+// The FOSSIL line-control byte for function 00h for a rate up to 38400.
+std::uint8_t LineControlByte(std::uint16_t baudRate);
+// The rate a line is actually set to: 300-38400 per the table (any other
+// value up to 38400 gives 38400), 57600, else 115200.
+std::uint32_t LineRateFor(std::uint16_t baudRate);
+// The descriptor named by a /H<n> argument, or -1 when there is none.
+int LineHandleOption();

@@ -1,0 +1,4 @@
+// The sysop chat: both sides type into one shared screen.
+#pragma once
+
+void SysopChat();

@@ -1,0 +1,83 @@
+// DoorSession: the door's whole state, one flat record reachable by every
+// routine. Every field is zero, empty or false when the program is loaded;
+// DoorInitDefaults and DoorStart set the defaults.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/program_end.h"
+#include "text/pstring.h"
+
+// The caller's terminal.
+enum GraphicsMode : std::uint8_t { kGraphicsAscii = 1, kGraphicsAnsi = 3, kGraphicsRip = 5 };
+// Which drop file the BBS writes.
+enum DropFileType : std::uint8_t { kDropLocal = 1, kDropDoorSys = 2, kDropDorinfo = 3 };
+
+using ChatHook = void (*)();
+
+struct DoorSession {
+  PString configFileName;        // door configuration file name
+  std::int16_t commPort = 0;     // 0-based port number (COM1 is 0); -1 when none was read
+  PString outOfTimeText;         // pipe-coded time-out text; empty: the built-in one
+  std::uint8_t nodeNumber = 0;   // 1-255
+  PString pausePromptText;       // pipe-coded pause prompt; empty: the built-in one
+  bool pageBreakEnabled = false;
+  std::uint8_t curForeground = 0;  // 0-15, last set by SetForeground
+  std::uint8_t curBackground = 0;  // 0-7, last set by SetBackground
+  std::uint8_t statusForeground = 0;
+  std::uint8_t statusBackground = 0;
+  bool statusBarEnabled = false;
+  bool localMode = false;  // no caller on the line
+  PString userFullName;    // as the drop file gives it
+  PString userFirstName;   // upper case
+  PString userLastName;    // upper case
+  PString userLocation;
+  PString userPhone;
+  PString sysopFirstName;
+  PString sysopLastName;
+  PString bbsName;
+  std::uint16_t maxMinutes = 0;  // cap on minutesLeft
+  std::int16_t securityLevel = 0;
+  std::uint16_t baudRate = 0;  // bit/s, low 16 bits (115200 is 49664)
+  bool lastKeyRemote = false;
+  ChatHook chatHook = nullptr;  // runs instead of the built-in chat when set
+  std::int16_t idleLimitMinutes = 0;
+  PString dropFilePath;  // empty, or ending in a backslash
+  bool chatEndRequested = false;
+  bool underWindowsOrOs2 = false;
+  bool underDesqview = false;
+  std::int16_t linesSincePause = 0;
+  std::int16_t minutesLeft = 0;  // minutes the caller had at door start
+  ExitProc savedExitProc = nullptr;
+  bool statusBarStale = false;
+  std::uint16_t startHour = 0;
+  std::uint16_t startMinute = 0;
+  std::uint16_t startSecond = 0;
+  bool inChat = false;
+  bool timeLimitEnforced = false;
+  bool carrierLost = false;
+  std::uint8_t graphicsMode = 0;
+  std::uint8_t lowTimeMinutes = 0;
+  std::uint8_t dropFileType = 0;
+  bool ansiEnabled = false;
+  std::int32_t configBaud = 0;
+  std::uint8_t lastPortStatus = 0;
+  std::uint8_t pendingScanCode = 0;
+  bool scanCodePending = false;
+  std::int32_t idleSince = 0;  // seconds since midnight at the last activity
+  std::int16_t pollCount = 0;
+
+  // The local ANSI interpreter's working state.
+  bool ansiEscapeSeen = false;
+  bool ansiCsiSeen = false;
+  PString ansiParamText;
+  bool ansiBold = false;
+  std::int16_t ansiParams[4] = {};
+  std::uint8_t ansiSavedX = 0;
+  std::uint8_t ansiSavedY = 0;
+  std::uint8_t ansiSavedAttribute = 0;
+  std::uint8_t ansiForeground = 0;
+  std::uint8_t ansiBackground = 0;
+};
+
+extern DoorSession door;

@@ -1,0 +1,118 @@
+#include "door/session/door_start.h"
+
+#include "door/input/door_read_key.h"
+#include "door/input/fossil.h"
+#include "door/input/status_bar.h"
+#include "door/output/door_output.h"
+#include "door/session/door_config.h"
+#include "door/session/door_session.h"
+#include "door/session/drop_files.h"
+#include "platform/console.h"
+
+DoorSession door;
+
+void DoorInitDefaults() {
+  door.commPort = 1;
+  door.underWindowsOrOs2 = false;
+  door.underDesqview = DetectDesqview();
+  if (!door.underDesqview) {
+    door.underWindowsOrOs2 = DetectWindows();
+    if (!door.underWindowsOrOs2) door.underWindowsOrOs2 = DosMajorVersion() >= 10;
+  }
+  door.ansiForeground = 15;
+  door.ansiBackground = 0;
+  SetTextColor(15);
+  SetTextBackground(0);
+  door.ansiBold = false;
+  door.statusBarEnabled = true;
+  door.statusForeground = 14;
+  door.statusBackground = 5;
+  door.scanCodePending = false;
+  door.idleLimitMinutes = 5;
+  door.configFileName = "door.cfg";
+  ResetIdleTimer();
+  door.chatHook = nullptr;
+}
+
+void DoorStart() {
+  door.ansiEnabled = false;
+  door.nodeNumber = 1;
+  door.maxMinutes = 999;
+  door.commPort = 0;
+  door.localMode = true;
+  door.carrierLost = false;
+
+  door.savedExitProc = GetExitProc();
+  SetExitProc(DoorExitHandler);
+
+  door.statusBarStale = true;
+  ReadDoorConfig();
+
+  SetTextColor(7);
+  SetTextBackground(0);
+  ClearWindow();
+  SetWindow(1, 1, 80, 24);
+
+  TimeOfDay now = GetTimeOfDay();
+  door.startHour = static_cast<std::uint16_t>(now.hour);
+  door.startMinute = static_cast<std::uint16_t>(now.minute);
+  door.startSecond = static_cast<std::uint16_t>(now.second);
+
+  ReadDropFile();
+  if (!door.localMode && !FossilInit()) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
+
+  door.curForeground = 7;
+  door.curBackground = 0;
+  if (door.graphicsMode < 3) {
+    door.ansiEnabled = false;
+  } else {
+    door.ansiEnabled = true;
+    SetForeground(door.statusForeground);
+    SetBackground(0);
+  }
+
+  door.linesSincePause = 1;
+  door.timeLimitEnforced = true;
+  door.lowTimeMinutes = 1;
+  door.outOfTimeText = PString();
+
+  // Signed comparison: a negative minutesLeft stays as it is.
+  if (door.minutesLeft > static_cast<int>(door.maxMinutes))
+    door.minutesLeft = static_cast<std::int16_t>(door.maxMinutes);
+
+  if (door.statusBarEnabled) DrawStatusBar();
+  ResetIdleTimer();
+}
+
+void DoorExitHandler() {
+  if (!door.localMode) {
+    if (CarrierPresent()) {
+      FossilWrite("\x1b[0m");
+      FossilFlushOutput();
+    } else {
+      FossilPurgeOutput();
+    }
+    FossilDeinit();
+  }
+  RestoreCursor();
+  SetTextColor(7);
+  SetTextBackground(0);
+  SetExitProc(door.savedExitProc);
+}
+
+void DoorFatal(const PString& message) {
+  SetTextColor(12);
+  ConsoleWriteLine("");
+  ConsoleWriteLine(message);
+  for (int round = 0; round < 2; ++round) {
+    Sound(800);
+    Delay(100);
+    Sound(1000);
+    Delay(100);
+  }
+  NoSound();
+  Delay(1000);
+  Halt(1);
+}
+
+void RestoreCursor() { SetCursorShape(6, 7); }

@@ -1,0 +1,52 @@
+// The local console: the screen model and the routines the door calls on it,
+// the keyboard, delays, sound and the time of day. Writes go to the model;
+// the sysop's terminal is brought up to date before every wait and delay.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/devices.h"
+#include "platform/screen_model.h"
+#include "text/pstring.h"
+
+ScreenModel& LocalScreen();
+
+void ClearWindow();
+void ClearToLineEnd();
+void MoveCursor(int column, int row);  // window-relative; outside: ignored
+int CursorX();                         // window-relative, 1-based
+int CursorY();
+void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
+void SetTextColor(int color);
+void SetTextBackground(int color);
+std::uint8_t TextAttribute();
+void SetTextAttribute(std::uint8_t attribute);
+
+void ConsoleWrite(const PString& text);
+void ConsoleWriteLine(const PString& text);  // text, then CR LF
+// Reads a line typed at the local keyboard with echo and backspace; empty
+// when there is no keyboard.
+PString ConsoleReadLine();
+
+bool KeyWaiting();
+std::uint8_t ReadKeyCode();  // waits for a key
+
+void Delay(int ms);  // after bringing the line and the terminal up to date
+void Sound(int hz);  // rings the terminal's bell once
+void NoSound();
+TimeOfDay GetTimeOfDay();
+void SetCursorShape(int start, int end);
+
+// ScreenMemory: the cell at 0-based index `cell` (row * 80 + column).
+void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr);
+
+// Sends queued line output and presents the screen.
+void UpdateOutputs();
+// UpdateOutputs, then waits up to `ms` for a local key or a byte from the
+// caller; acts on a pending SIGHUP or SIGTERM.
+void WaitForInput(int ms);
+
+// Multitasker tests; none exists on this platform.
+bool DetectDesqview();
+bool DetectWindows();
+int DosMajorVersion();

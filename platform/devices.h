@@ -1,0 +1,98 @@
+// The narrow seams between the door and the operating system. Real devices
+// live in platform/*_linux.cc and platform/line_*.cc; tests install fakes
+// from tests/fakes/. The door reaches them only through the routines of
+// platform/console.h, platform/program_end.h and door/input/fossil.h.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+class ScreenModel;
+
+struct TimeOfDay {
+  int hour = 0;        // 0-23
+  int minute = 0;      // 0-59
+  int second = 0;      // 0-59
+  int hundredths = 0;  // 0-99
+};
+
+// Time of day and the passing of time.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay Now() = 0;
+  // Sleeps about `ms` milliseconds.
+  virtual void Sleep(int ms) = 0;
+  // Waits up to `ms` milliseconds for any of `fds` (count may be 0) to become
+  // readable or hung up; returns early when one does or a signal arrives.
+  virtual void WaitForInput(const int* fds, int count, int ms) = 0;
+};
+
+// The sysop's keyboard. Keys come as PC key codes: plain keys as their byte,
+// extended keys as 0 and then the scan code.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Returns the next key code; only called when KeyWaiting() is true.
+  virtual std::uint8_t ReadKeyCode() = 0;
+  // Descriptor to wait on for keys, or -1.
+  virtual int PollFd() const { return -1; }
+};
+
+// The sysop's terminal, which mirrors the local screen model.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Brings the terminal up to date with the model.
+  virtual void Present(const ScreenModel& screen) = 0;
+  virtual void Bell() = 0;
+  // 6, 7 is the normal underline cursor; a start above the end hides it.
+  virtual void SetCursorShape(int start, int end) = 0;
+  // Final update, then the terminal's own settings exactly as before start.
+  virtual void Restore(const ScreenModel& screen) = 0;
+};
+
+// The connection to the caller. Output is queued and sent in batches; it is
+// sent before every wait, every delay, on Flush and at the end.
+class CallerLine {
+ public:
+  virtual ~CallerLine() = default;
+  // Sets the line up (raw 8N1 at the rate for a device or terminal).
+  virtual bool Init(std::uint16_t baudRate) = 0;
+  // Releases the line without dropping the caller.
+  virtual void Deinit() = 0;
+  // Queues bytes in order.
+  virtual void Write(std::string_view bytes) = 0;
+  // True when a received byte waits; never blocks.
+  virtual bool DataReady() = 0;
+  // Takes one received byte; false when none waits. Never blocks.
+  virtual bool ReadByte(std::uint8_t& byte) = 0;
+  virtual bool CarrierPresent() = 0;
+  // Ends the call: DTR low on a device, shutdown on a socket.
+  virtual void DropCall() = 0;
+  // Returns when everything queued has been handed to the line (or the caller
+  // has gone, in which case it is dropped).
+  virtual void Flush() = 0;
+  // Throws away what is queued.
+  virtual void Purge() = 0;
+  // Descriptor to wait on for received bytes, or -1.
+  virtual int PollFd() const { return -1; }
+};
+
+// Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),
+// otherwise `commPort` (0-based) names /dev/ttyS<commPort>. Returns nullptr
+// when the line cannot be had. The object lives until program end.
+using LineOpener = CallerLine* (*)(int handle, int commPort);
+
+struct PlatformDevices {
+  Clock* clock = nullptr;
+  Keyboard* keyboard = nullptr;  // nullptr: no local keyboard
+  Terminal* terminal = nullptr;  // nullptr: headless
+  CallerLine* line = nullptr;    // set by FossilInit
+  LineOpener openLine = nullptr;
+  // Ends the process; tests replace it so that an end can be observed.
+  [[noreturn]] void (*endProcess)(int code) = nullptr;
+};
+
+PlatformDevices& Platform();

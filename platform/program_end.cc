@@ -1,0 +1,70 @@
+#include "platform/program_end.h"
+
+#include <csignal>
+
+#include "platform/console.h"
+#include "text/text_helpers.h"
+
+namespace {
+
+ExitProc gExitProc = nullptr;
+bool gEnding = false;
+int gRunError = 0;
+volatile std::sig_atomic_t gPendingSignal = 0;
+
+void NoteSignal(int signal) { gPendingSignal = signal; }
+
+[[noreturn]] void Finish(int code) {
+  PlatformDevices& p = Platform();
+  if (gRunError != 0) {
+    ConsoleWriteLine(PString("Runtime error ") + WordToText(static_cast<std::uint16_t>(gRunError)));
+    gRunError = 0;
+  }
+  if (p.terminal) p.terminal->Restore(LocalScreen());
+  p.endProcess(code);
+}
+
+}  // namespace
+
+ExitProc GetExitProc() { return gExitProc; }
+void SetExitProc(ExitProc proc) { gExitProc = proc; }
+
+void Halt(int code) {
+  gEnding = true;
+  // Each routine is taken out of the slot before it runs, so a Halt from
+  // inside one (a run-time error in an exit routine) goes on with the rest of
+  // the chain and nothing runs twice.
+  while (ExitProc proc = gExitProc) {
+    gExitProc = nullptr;
+    proc();
+  }
+  Finish(code);
+}
+
+void RunError(int code) {
+  gRunError = code;
+  Halt(code);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void CheckPendingSignal() {
+  if (gPendingSignal == 0 || gEnding) return;
+  int signal = gPendingSignal;
+  gPendingSignal = 0;
+  Halt(128 + signal);
+}
+
+void ResetProgramEndForTest() {
+  gExitProc = nullptr;
+  gEnding = false;
+  gRunError = 0;
+  gPendingSignal = 0;
+}

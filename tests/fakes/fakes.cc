@@ -1,0 +1,88 @@
+#include "tests/fakes/fakes.h"
+
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+
+namespace {
+
+FakeLine* gLine = nullptr;
+
+CallerLine* OpenFakeLine(int, int) { return gLine; }
+
+[[noreturn]] void ThrowProgramEnded(int code) { throw ProgramEnded{code}; }
+
+}  // namespace
+
+TimeOfDay FakeClock::Now() {
+  long long day = 24LL * 3600 * 1000;
+  long long t = ((ms_ % day) + day) % day;
+  return {static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60),
+          static_cast<int>(t / 1000 % 60), static_cast<int>(t / 10 % 100)};
+}
+
+void FakeClock::Sleep(int ms) {
+  sleeps.push_back(ms);
+  ms_ += ms;
+}
+
+void FakeClock::WaitForInput(const int*, int, int ms) { ms_ += ms; }
+
+std::uint8_t FakeKeyboard::ReadKeyCode() {
+  std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+bool FakeLine::Init(std::uint16_t baudRate) {
+  ++inits;
+  initRate = baudRate;
+  return initResult;
+}
+
+bool FakeLine::ReadByte(std::uint8_t& byte) {
+  if (input.empty()) return false;
+  byte = static_cast<std::uint8_t>(input[0]);
+  input.erase(0, 1);
+  return true;
+}
+
+void FakeLine::DropCall() {
+  ++drops;
+  carrier = false;
+}
+
+void FakeLine::Flush() {
+  if (carrier) sent += queued;
+  queued.clear();
+}
+
+FreshDoor::FreshDoor() {
+  door = DoorSession{};
+  LocalScreen().Reset();
+  ResetProgramEndForTest();
+  SetCommandLine(0, nullptr);
+  gLine = &line;
+  PlatformDevices& p = Platform();
+  p = PlatformDevices{};
+  p.clock = &clock;
+  p.keyboard = &keyboard;
+  p.terminal = &terminal;
+  p.line = nullptr;
+  p.openLine = OpenFakeLine;
+  p.endProcess = ThrowProgramEnded;
+}
+
+FreshDoor::~FreshDoor() {
+  Platform() = PlatformDevices{};
+  gLine = nullptr;
+}
+
+void FreshDoor::Args(std::initializer_list<const char*> args) {
+  std::vector<const char*> argv{"addrex"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}

@@ -1,0 +1,97 @@
+// Test doubles for the platform seams, and FreshDoor, which gives each test
+// a fresh DoorSession, a blank local screen and these fakes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/devices.h"
+
+// Thrown by the fake process end so that a test can see how the program ended.
+struct ProgramEnded {
+  int code;
+};
+
+// A clock that moves only when the door sleeps or waits.
+class FakeClock : public Clock {
+ public:
+  void Set(int hour, int minute, int second) { ms_ = ((hour * 60 + minute) * 60 + second) * 1000LL; }
+  void Advance(long long ms) { ms_ += ms; }
+  TimeOfDay Now() override;
+  void Sleep(int ms) override;
+  void WaitForInput(const int* fds, int count, int ms) override;
+
+  std::vector<int> sleeps;  // every Sleep, in ms
+  long long ms_ = 10LL * 3600 * 1000;  // 10:00:00 unless set
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  void Type(std::initializer_list<std::uint8_t> keys) { keys_.insert(keys_.end(), keys); }
+  void Type(const std::string& text) { keys_.insert(keys_.end(), text.begin(), text.end()); }
+  bool KeyWaiting() override { return !keys_.empty(); }
+  std::uint8_t ReadKeyCode() override;
+  std::deque<std::uint8_t> keys_;
+};
+
+class FakeTerminal : public Terminal {
+ public:
+  void Present(const ScreenModel&) override { ++presents; }
+  void Bell() override { ++bells; }
+  void SetCursorShape(int start, int end) override { cursorShape = {start, end}; }
+  void Restore(const ScreenModel&) override { ++restores; }
+  int presents = 0, bells = 0, restores = 0;
+  std::pair<int, int> cursorShape{0, 0};
+};
+
+// A caller's line that records what is sent and hands out queued input.
+class FakeLine : public CallerLine {
+ public:
+  bool Init(std::uint16_t baudRate) override;
+  void Deinit() override { ++deinits; }
+  void Write(std::string_view bytes) override { queued.append(bytes); }
+  bool DataReady() override { return !input.empty(); }
+  bool ReadByte(std::uint8_t& byte) override;
+  bool CarrierPresent() override { return carrier; }
+  void DropCall() override;
+  void Flush() override;
+  void Purge() override { queued.clear(); }
+
+  std::string sent;    // everything flushed, in order
+  std::string queued;  // written, not yet flushed
+  std::string input;   // bytes the caller will type
+  bool carrier = true;
+  bool initResult = true;
+  int inits = 0, deinits = 0, drops = 0;
+  std::uint16_t initRate = 0;
+  // Everything written so far, flushed or not.
+  std::string All() const { return sent + queued; }
+};
+
+// Resets the door to a just-loaded state with fakes installed. `line` is
+// what FossilInit gets from the line opener.
+struct FreshDoor {
+  FreshDoor();
+  ~FreshDoor();
+  // Sets the command line (arguments after the program name).
+  void Args(std::initializer_list<const char*> args);
+
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  FakeTerminal terminal;
+  FakeLine line;
+};
+
+// Runs `body` and returns the exit code it ended with, or -1 when it returned.
+template <typename Body>
+int ExitCodeOf(Body body) {
+  try {
+    body();
+  } catch (const ProgramEnded& end) {
+    return end.code;
+  }
+  return -1;
+}

@@ -1,0 +1,1 @@
+// Nothing yet: fuzz targets install their own fakes.
