@@ -1,15 +1,99 @@
-// Placeholder until the caller's line lands.
 #include "door/input/fossil.h"
-bool FossilInit() { return false; }
-void FossilDeinit() {}
-void FossilWrite(const PString&) {}
-void FossilReadChar(std::uint8_t& ch) { ch = 0; }
-bool FossilDataReady() { return false; }
-bool CarrierPresent() { return false; }
-bool RemoteKeyReady(std::uint8_t&) { return false; }
-void FossilSetDtr() {}
-void FossilFlushOutput() {}
-void FossilPurgeOutput() {}
-std::uint8_t LineControlByte(std::uint16_t) { return 0x23; }
-std::uint32_t LineRateFor(std::uint16_t) { return 38400; }
-int LineHandleOption() { return -1; }
+
+#include "door/session/door_session.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "text/text_helpers.h"
+
+// Every operation works on the line that FossilInit opened. Before that (or
+// when it failed) they return at once: the exit handler still calls them for
+// an unclaimed line.
+
+namespace {
+CallerLine* Line() { return Platform().line; }
+}  // namespace
+
+std::uint8_t LineControlByte(std::uint16_t baudRate) {
+  // Bits 7-5: the FOSSIL rate code; 00011: 8 data bits, 1 stop bit, no parity.
+  switch (baudRate) {
+    case 300: return 0x43;
+    case 600: return 0x63;
+    case 1200: return 0x83;
+    case 2400: return 0xA3;
+    case 4800: return 0xC3;
+    case 9600: return 0xE3;
+    case 19200: return 0x03;
+    default: return 0x23;  // 38400
+  }
+}
+
+std::uint32_t LineRateFor(std::uint16_t baudRate) {
+  if (baudRate <= 38400) {
+    static constexpr std::uint32_t kRateOfCode[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+    return kRateOfCode[LineControlByte(baudRate) >> 5];
+  }
+  return baudRate == 57600 ? 57600 : 115200;
+}
+
+int LineHandleOption() {
+  // The first /H<n> argument whose value is a whole non-negative number.
+  for (int i = 1; i <= ParamCount(); ++i) {
+    PString arg = UpperCase(ParamStr(i));
+    if (arg.size() < 3 || arg[0] != '/' || arg[1] != 'H') continue;
+    PString value(arg.view().substr(2));
+    NumberResult n = TextToNumber(value);
+    if (n.ok && n.value >= 0 && value[0] >= '0' && value[0] <= '9') return n.value;
+  }
+  return -1;
+}
+
+bool FossilInit() {
+  PlatformDevices& p = Platform();
+  if (!p.openLine) return false;
+  CallerLine* line = p.openLine(LineHandleOption(), door.commPort);
+  if (!line) return false;
+  if (!line->Init(door.baudRate)) return false;
+  if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
+  p.line = line;
+  return true;
+}
+
+void FossilDeinit() {
+  if (Line()) Line()->Deinit();
+  Platform().line = nullptr;
+}
+
+void FossilWrite(const PString& text) {
+  if (Line() && !text.empty()) Line()->Write(text.view());
+}
+
+void FossilReadChar(std::uint8_t& ch) {
+  ch = 0;
+  std::uint8_t byte = 0;
+  if (Line() && Line()->ReadByte(byte)) {
+    ch = byte;
+    door.lastPortStatus = byte;
+  }
+}
+
+bool FossilDataReady() { return Line() && Line()->DataReady(); }
+
+bool CarrierPresent() { return Line() && Line()->CarrierPresent(); }
+
+bool RemoteKeyReady(std::uint8_t& ch) {
+  if (!FossilDataReady()) return false;
+  FossilReadChar(ch);
+  return true;
+}
+
+void FossilSetDtr() {
+  if (Line()) Line()->DropCall();
+}
+
+void FossilFlushOutput() {
+  if (Line()) Line()->Flush();
+}
+
+void FossilPurgeOutput() {
+  if (Line()) Line()->Purge();
+}
