@@ -1,19 +1,151 @@
-// Placeholder until the address screen lands.
 #include "app/address_screen.h"
+
+#include <string>
+
 #include "door/input/door_read_key.h"
+#include "door/output/door_output.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-void ShowAddress() {
-  PipeWriteLine(door.userFullName);
-  WaitForKey();
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+#include "text/text_helpers.h"
+
+namespace {
+
+// Code page 437 blocks of the art.
+constexpr char kLight = '\xB0';
+constexpr char kMedium = '\xB1';
+constexpr char kDark = '\xB2';
+constexpr char kLowerHalf = '\xDC';
+constexpr char kUpperHalf = '\xDF';
+
+std::string Run(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
+std::string Spaces(int count) { return Run(' ', count); }
+
+// The top (lower half blocks) and bottom (upper half blocks) edges share one
+// pattern after their leading colour codes.
+std::string EdgeLine(char block) {
+  return Run(block, 2) + "|04" + Run(block, 1) + "|12" + Run(block, 1) + "|04" + Run(block, 2) +
+         " " + Run(block, 3) + " " + Run(block, 2) + " " + Run(block, 1) + " |08" + Run(block, 1) +
+         Spaces(47) + Run(block, 1) + " |04" + Run(block, 1) + " " + Run(block, 2) + " " +
+         Run(block, 3) + " " + Run(block, 1) + "|12" + Run(block, 1) + "|04" + Run(block, 1) +
+         "|12" + Run(block, 1);
 }
+
+// A frame side row: one block at each edge with 77 spaces between.
+std::string SideLine(char block) { return Run(block, 1) + Spaces(77) + Run(block, 1); }
+
+// "Addrex Version 1.0." with every character but a space behind a colour
+// code, light red and red in turn.
+PString ProductLine() {
+  static constexpr std::string_view kProduct = "Addrex Version 1.0.";
+  PString line;
+  bool lightRed = true;
+  for (char c : kProduct) {
+    if (c != ' ') {
+      line += lightRed ? "|12" : "|04";
+      lightRed = !lightRed;
+    }
+    line += c;
+  }
+  return line;
+}
+
+// 48 visible characters: label and date in light grey, the names in light
+// red and red.
+constexpr const char* kCreditsLine =
+    "|07Written by |12the |04Addrex |12developers|07 - December 2026";
+
+void ReadOrFail(TextFile& file, PString& line) {
+  if (int error = file.ReadLine(line)) RunError(error);
+}
+
+}  // namespace
+
 void ReplaceChar(PString& text, char fromChar, char toChar) {
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] == fromChar) text[i] = toChar;
 }
-void DrawFrame() {}
-void DrawLogo() {}
+
+void DrawFrame() {
+  PipeWriteLine(PString("|12|16") + EdgeLine(kLowerHalf));
+  PipeWriteLine(PString("|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
+  PipeWriteLine(PString("|04|16") + SideLine(kDark));
+  PipeWriteLine(SideLine(kMedium));
+  PipeWriteLine(SideLine(kLight));
+  for (int row = 6; row <= 15; ++row) PipeWriteLine(Spaces(79));
+  PipeWriteLine(PString("|08") + SideLine(kLight));
+  PipeWriteLine(SideLine(kLight));
+  PipeWriteLine(PString("|04") + SideLine(kLight));
+  PipeWriteLine(SideLine(kMedium));
+  PipeWriteLine(SideLine(kDark));
+  PipeWriteLine(PString("|12|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
+  PipeWriteLine(PString("|16") + EdgeLine(kUpperHalf));
+}
+
+void DrawLogo() {
+  auto piece = [](int row, const std::string& text) {
+    DoorGotoXY(2, static_cast<std::uint8_t>(row));
+    PipeWrite(text);
+  };
+  piece(4, "|16" + Spaces(20) + "|04" + Run(kMedium, 5));
+  piece(5, Spaces(4) + "|07" + Run(kDark, 16) + "|04" + Run(kMedium, 5) + "|07" + Run(kDark, 6));
+  const std::string mailboxBody = Spaces(3) + Run(kDark, 1) + Run(kMedium, 20) + "|04" +
+                           Run(kMedium, 1) + "|07" + Run(kMedium, 5) + Run(kLight, 1);
+  piece(6, mailboxBody);
+  piece(7, mailboxBody);
+  piece(8, Spaces(3) + Run(kDark, 1) + Run(kMedium, 26) + Run(kLight, 1));
+  piece(9, Spaces(3) + Run(kDark, 1) + Run(kLight, 27));
+  piece(10, Spaces(10) + "|06" + Run(kLight, 5) + Spaces(4) + Run(kDark, 1) + Run(kMedium, 2) +
+                Run(kLight, 1));
+  piece(11, Spaces(10) + Run(kLight, 2) + Run(kMedium, 2) + Run(kLight, 1) + Spaces(2) +
+                Run(kDark, 1) + Run(kMedium, 2) + Run(kLight, 1));
+  piece(12, Spaces(10) + Run(kLight, 1) + Run(kMedium, 4) + Run(kDark, 1) + Run(kMedium, 2) +
+                Run(kLight, 1) + Spaces(11) + "|07");
+  piece(13, Spaces(10) + "|06" + Run(kDark, 1) + Run(kMedium, 5) + Run(kLight, 1));
+  for (int row = 14; row <= 20; ++row)
+    piece(row, Spaces(10) + Run(kDark, 1) + Run(kMedium, 3) + Run(kLight, 1));
+
+  DoorGotoXY(29, 19);
+  PipeWrite(ProductLine());
+  DoorGotoXY(29, 20);
+  PipeWrite(kCreditsLine);
+}
+
 void WaitForKey() {
-  std::uint8_t key = 0;
-  DoorReadKey(key);
+  PString prompt = CenterText("|07Press |04<|12ENTER|04> |07To continue");
+  PipeWrite(prompt);
+  std::uint8_t continueKey = 0;
+  DoorReadKey(continueKey);
+}
+
+void ShowAddress() {
+  TextFile appConfig;
+  if (int error = appConfig.Open("addrex.cfg")) RunError(error);
+  PString line;
+  for (int i = 1; i <= 5; ++i) ReadOrFail(appConfig, line);
+  PString mailDomain;
+  ReadOrFail(appConfig, mailDomain);
+  if (int error = appConfig.Close()) RunError(error);
+
+  if (!door.userFullName.empty() && door.userFullName.back() == ' ') door.userFullName.PopBack();
+  PString localPart = door.userFullName;
+  ReplaceChar(localPart, ' ', '.');
+  localPart = LowerCase(localPart);
+
+  DoorClearScreen();
+  DrawFrame();
+  DrawLogo();
+  DoorGotoXY(25, 1);
+  PipeWrite("|10");
+  PipeWriteLine(door.bbsName);
+  DoorGotoXY(36, 7);
+  PipeWriteLine("|12Your Email address on this system is: ");
+  DoorGotoXY(36, 8);
+  PipeWrite("|09");
+  PipeWrite(localPart);
+  PipeWrite("@");
+  PipeWriteLine(mailDomain);
+  DoorGotoXY(1, 23);
+  WaitForKey();
 }

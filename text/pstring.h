@@ -17,6 +17,7 @@ class PString {
   // Takes the first 255 bytes of `text`.
   PString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
   PString(const char* text) : PString(std::string_view(text)) {}  // NOLINT
+  PString(const std::string& text) : PString(std::string_view(text)) {}  // NOLINT
   // One byte as a text of length 1.
   static PString OfChar(char c) { return PString(std::string_view(&c, 1)); }
 
@@ -41,6 +42,7 @@ class PString {
   }
   PString& operator+=(const PString& text) { return *this += text.view(); }
   PString& operator+=(const char* text) { return *this += std::string_view(text); }
+  PString& operator+=(const std::string& text) { return *this += std::string_view(text); }
   PString& operator+=(char c) {
     if (length_ < kMaxLength) bytes_[length_++] = c;
     return *this;
@@ -68,6 +70,7 @@ class PString {
   friend PString operator+(PString a, std::string_view b) { return a += b; }
   friend PString operator+(PString a, const PString& b) { return a += b.view(); }
   friend PString operator+(PString a, const char* b) { return a += std::string_view(b); }
+  friend PString operator+(PString a, const std::string& b) { return a += std::string_view(b); }
   friend PString operator+(PString a, char b) { return a += b; }
   friend bool operator==(const PString& a, const PString& b) { return a.view() == b.view(); }
   friend bool operator==(const PString& a, std::string_view b) { return a.view() == b; }

@@ -1,4 +1,129 @@
-// Placeholder until the configuration reader lands.
 #include "door/session/door_config.h"
-void ReadDoorConfig() { ReadDoorOptions(); }
-void ReadDoorOptions() {}
+
+#include <cstdint>
+
+#include "door/session/door_session.h"
+#include "door/session/door_start.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+#include "text/text_helpers.h"
+
+namespace {
+
+constexpr char kDq = '"';
+
+struct NamedValue {
+  const char* text;
+  std::int32_t value;
+};
+
+// Line 3, after Trim and UpperCase; the first match wins.
+constexpr NamedValue kDropFileTypes[] = {
+    {"LOCAL", kDropLocal},
+    {"DOOR.SYS", kDropDoorSys},
+    {"DORINFO.DEF", kDropDorinfo},
+};
+
+// Line 4, after Trim; "0" means no rate. 115200 needs the 32 bits of configBaud.
+constexpr NamedValue kConfigRates[] = {
+    {"0", 0},         {"2400", 2400},   {"4800", 4800},   {"9600", 9600},
+    {"19200", 19200}, {"38400", 38400}, {"57600", 57600}, {"115200", 115200},
+};
+
+// The configuration errors: the bell and two light red lines on the local
+// screen only, two seconds to read them, exit code 1.
+[[noreturn]] void ConfigError(const PString& first, const PString& second) {
+  SetTextColor(12);
+  ConsoleWrite(PString::OfChar('\x07'));
+  ConsoleWriteLine(first);
+  ConsoleWriteLine(second);
+  Delay(2000);
+  Halt(1);
+}
+
+}  // namespace
+
+void ReadDoorConfig() {
+  door.sysopFirstName = PString();
+  door.sysopLastName = PString();
+  door.bbsName = PString();
+  door.dropFileType = kDropLocal;
+  door.configBaud = 0;
+
+  TextFile file;
+  if (file.Open(door.configFileName) != 0)
+    DoorFatal(PString("HEY! Can't Load ") + kDq + door.configFileName + kDq +
+              ", which is the Config File!");
+
+  PString lines[4];
+  for (PString& line : lines)
+    if (int error = file.ReadLine(line); error != 0) RunError(error);
+
+  door.bbsName = Trim(lines[0]);
+
+  // Line 2: the first name is the text before the first space; the rest,
+  // untrimmed, is the last name (two spaces leave it starting with a space).
+  PString sysop = Trim(lines[1]);
+  door.sysopFirstName = SplitFirstWord(' ', sysop);
+  door.sysopLastName = sysop;
+
+  // The type is checked before the rate: with both wrong only the type error shows.
+  PString type = UpperCase(Trim(lines[2]));
+  const NamedValue* typeMatch = nullptr;
+  for (const NamedValue& t : kDropFileTypes)
+    if (type == t.text) {
+      typeMatch = &t;
+      break;
+    }
+  if (!typeMatch)
+    ConfigError(PString("The Drop file type you specified, ") + kDq + type + kDq + ", is not valid!",
+                "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
+  door.dropFileType = static_cast<std::uint8_t>(typeMatch->value);
+
+  // The rate error names the configuration file, not the rejected rate.
+  PString rate = Trim(lines[3]);
+  const NamedValue* rateMatch = nullptr;
+  for (const NamedValue& r : kConfigRates)
+    if (rate == r.text) {
+      rateMatch = &r;
+      break;
+    }
+  if (!rateMatch)
+    ConfigError(PString("BPS Rate in config file, ") + kDq + door.configFileName + kDq +
+                    ", is not valid!",
+                "Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.");
+  door.configBaud = rateMatch->value;
+
+  if (int error = file.Close(); error != 0) RunError(error);
+
+  ReadDoorOptions();
+}
+
+void ReadDoorOptions() {
+  door.dropFilePath = PString();
+  for (int i = 1; i <= ParamCount(); ++i) {
+    PString arg = UpperCase(ParamStr(i));
+    // An option is "/", its letter and a value that may be empty.
+    if (arg.size() < 2 || arg[0] != '/') continue;
+    PString value(arg.view().substr(2));
+    switch (arg[1]) {
+      case 'B':
+        door.baudRate = static_cast<std::uint16_t>(TextToNumber(value).value);
+        break;
+      case 'D':
+        if (value.empty() || value.back() != '\\') value += '\\';
+        door.dropFilePath = value;
+        break;
+      case 'L':
+        door.dropFileType = kDropLocal;
+        break;
+      case 'N':
+        door.nodeNumber = static_cast<std::uint8_t>(TextToNumber(value).value);
+        break;
+      default:
+        break;  // /H, /? and every other letter belong to someone else
+    }
+  }
+}
