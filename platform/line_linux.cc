@@ -1,3 +1,22 @@
-// Placeholder until the caller's line lands.
 #include "platform/line_linux.h"
-CallerLine* OpenCallerLine(int, int) { return nullptr; }
+
+#include <memory>
+#include <string>
+
+#include "platform/line_fd.h"
+
+CallerLine* OpenCallerLine(int handle, int commPort) {
+  // The line lives until the program ends; a later open (tests) replaces it.
+  static std::unique_ptr<DescriptorLine> line;
+  if (handle >= 0) {
+    // /H0: the caller types on standard input and reads standard output.
+    int readFd = handle;
+    int writeFd = handle == 0 ? 1 : handle;
+    if (!DescriptorOpen(readFd) || !DescriptorOpen(writeFd)) return nullptr;
+    line = MakeHandleLine(readFd, writeFd);
+  } else {
+    if (commPort < 0) return nullptr;
+    line = std::make_unique<TerminalLine>("/dev/ttyS" + std::to_string(commPort));
+  }
+  return line.get();
+}

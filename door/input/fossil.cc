@@ -13,28 +13,6 @@ namespace {
 CallerLine* Line() { return Platform().line; }
 }  // namespace
 
-std::uint8_t LineControlByte(std::uint16_t baudRate) {
-  // Bits 7-5: the FOSSIL rate code; 00011: 8 data bits, 1 stop bit, no parity.
-  switch (baudRate) {
-    case 300: return 0x43;
-    case 600: return 0x63;
-    case 1200: return 0x83;
-    case 2400: return 0xA3;
-    case 4800: return 0xC3;
-    case 9600: return 0xE3;
-    case 19200: return 0x03;
-    default: return 0x23;  // 38400
-  }
-}
-
-std::uint32_t LineRateFor(std::uint16_t baudRate) {
-  if (baudRate <= 38400) {
-    static constexpr std::uint32_t kRateOfCode[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-    return kRateOfCode[LineControlByte(baudRate) >> 5];
-  }
-  return baudRate == 57600 ? 57600 : 115200;
-}
-
 int LineHandleOption() {
   // The first /H<n> argument whose value is a whole non-negative number.
   for (int i = 1; i <= ParamCount(); ++i) {

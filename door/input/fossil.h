@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/line_rate.h"  // LineControlByte, LineRateFor
 #include "text/pstring.h"
 
 // Opens the line for commPort (or the /H handle) at baudRate; false when it
@@ -22,10 +23,5 @@ void FossilSetDtr();  // ends the call
 void FossilFlushOutput();
 void FossilPurgeOutput();
 
-// The FOSSIL line-control byte for function 00h for a rate up to 38400.
-std::uint8_t LineControlByte(std::uint16_t baudRate);
-// The rate a line is actually set to: 300-38400 per the table (any other
-// value up to 38400 gives 38400), 57600, else 115200.
-std::uint32_t LineRateFor(std::uint16_t baudRate);
 // The descriptor named by a /H<n> argument, or -1 when there is none.
 int LineHandleOption();

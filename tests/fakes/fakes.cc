@@ -29,7 +29,10 @@ void FakeClock::Sleep(int ms) {
   ms_ += ms;
 }
 
-void FakeClock::WaitForInput(const int*, int, int ms) { ms_ += ms; }
+void FakeClock::WaitForInput(const int*, int, int ms) {
+  if (onWait) onWait();
+  ms_ += ms;
+}
 
 std::uint8_t FakeKeyboard::ReadKeyCode() {
   std::uint8_t key = keys_.front();

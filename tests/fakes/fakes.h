@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ class FakeClock : public Clock {
 
   std::vector<int> sleeps;  // every Sleep, in ms
   long long ms_ = 10LL * 3600 * 1000;  // 10:00:00 unless set
+  // Runs at every WaitForInput before the clock moves on, so a test can hand
+  // over input one step at a time (a key from one side, then the other).
+  std::function<void()> onWait;
 };
 
 class FakeKeyboard : public Keyboard {

@@ -1,0 +1,46 @@
+// The caller on an inherited connected socket (a telnet or SSH front end of
+// the BBS). The socket's open file is shared with the BBS, so nothing on it
+// is changed: every call says for itself that it must not wait
+// (MSG_DONTWAIT) and must not raise SIGPIPE (MSG_NOSIGNAL).
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/line_fd.h"
+
+bool SocketLine::Init(std::uint16_t) { return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_); }
+
+void SocketLine::Deinit() {
+  queue_.clear();
+  CloseDescriptors();
+}
+
+bool SocketLine::CarrierPresent() {
+  if (gone_ || readFd_ < 0) return false;
+  short revents = PollNow(readFd_, POLLIN | POLLRDHUP);
+  if (revents & (POLLERR | POLLNVAL)) return false;
+  if (!(revents & (POLLRDHUP | POLLHUP))) return true;
+  // The far end has closed its side. Keys it sent before are still
+  // delivered: the carrier counts as gone once nothing is left to read.
+  char byte;
+  ssize_t n = recv(readFd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0;
+}
+
+void SocketLine::DropCall() {
+  if (readFd_ < 0) return;
+  shutdown(readFd_, SHUT_RDWR);
+  if (writeFd_ != readFd_) shutdown(writeFd_, SHUT_RDWR);
+  gone_ = true;
+}
+
+long SocketLine::WriteSome(std::string_view bytes) {
+  for (;;) {
+    ssize_t n = send(writeFd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;
+    return -1;  // EPIPE, ECONNRESET, ...: the caller has gone
+  }
+}
