@@ -38,6 +38,9 @@ class Keyboard {
   virtual std::uint8_t ReadKeyCode() = 0;
   // Descriptor to wait on for keys, or -1.
   virtual int PollFd() const { return -1; }
+  // Puts the keyboard's terminal settings back as they were before start;
+  // called once at the end of the program.
+  virtual void Restore() {}
 };
 
 // The sysop's terminal, which mirrors the local screen model.

@@ -21,6 +21,7 @@ void NoteSignal(int signal) { gPendingSignal = signal; }
     gRunError = 0;
   }
   if (p.terminal) p.terminal->Restore(LocalScreen());
+  if (p.keyboard) p.keyboard->Restore();
   p.endProcess(code);
 }
 

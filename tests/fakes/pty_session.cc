@@ -1,0 +1,234 @@
+#include "tests/fakes/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+int ColourIndex(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+  return -2;
+}
+
+int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+  return 1;
+}
+
+// Replies of the emulator (to a status request) go back as typed.
+void Reply(const char* bytes, size_t length, void* user) {
+  int fd = *static_cast<int*>(user);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, nullptr, SetTermProp, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::vector<int>& inheritFds,
+                       const std::string& term) {
+  winsize size = {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &before_);
+
+  vt_ = vterm_new(25, 80);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, Reply, &master_);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &cursorVisible_);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is made before fork.
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // LINES and COLUMNS would override the terminal's size in terminfo.
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "LINES=", 6) != 0 &&
+        std::strncmp(*e, "COLUMNS=", 8) != 0)
+      envStrings.push_back(*e);
+  envStrings.push_back("TERM=" + term);
+  std::vector<char*> envp;
+  for (std::string& entry : envStrings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<int> keep = inheritFds;
+  std::sort(keep.begin(), keep.end());
+
+  pid_ = fork();
+  if (pid_ != 0) return;
+  // The child: a new session with the slave as its controlling terminal.
+  setsid();
+  ioctl(slave_, TIOCSCTTY, 0);
+  dup2(slave_, 0);
+  dup2(slave_, 1);
+  dup2(slave_, 2);
+  unsigned int from = 3;
+  for (int fd : keep) {
+    if (fd < 3) continue;
+    if (static_cast<unsigned int>(fd) > from)
+      close_range(from, static_cast<unsigned int>(fd) - 1, 0);
+    fcntl(fd, F_SETFD, 0);
+    from = static_cast<unsigned int>(fd) + 1;
+  }
+  close_range(from, ~0U, 0);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && exitCode_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (vt_) vterm_free(vt_);
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::Type(std::string_view bytes) {
+  Reply(bytes.data(), bytes.size(), &master_);
+}
+
+void PtySession::Signal(int signal) {
+  if (pid_ > 0 && exitCode_ < 0) kill(pid_, signal);
+}
+
+void PtySession::Pump(int timeoutMs) {
+  pollfd p = {master_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    output_.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  }
+}
+
+bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    for (int row = 1; row <= 25; ++row)
+      if (RowText(row).find(text) != std::string::npos) return true;
+    if (MsLeft(deadline) == 0) return false;
+    Pump(std::min(MsLeft(deadline), 50));
+  }
+}
+
+int PtySession::WaitForExit(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (exitCode_ < 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (MsLeft(deadline) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      exitCode_ = -2;  // reaped; reported as -1
+      break;
+    }
+    Pump(std::min(MsLeft(deadline), 10));
+  }
+  // The slave stays open here, so all the program wrote is in the master.
+  size_t before;
+  do {
+    before = output_.size();
+    Pump(0);
+  } while (output_.size() != before);
+  return exitCode_ == -2 ? -1 : exitCode_;
+}
+
+std::string PtySession::RowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    AppendUtf8(cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ', text);
+  }
+  return text;
+}
+
+int PtySession::Foreground(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return ColourIndex(cell.fg, true);
+}
+
+int PtySession::Background(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return ColourIndex(cell.bg, false);
+}
+
+bool PtySession::Bold(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.attrs.bold != 0;
+}
+
+int PtySession::CursorX() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int PtySession::CursorY() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+termios PtySession::Settings() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
