@@ -1,1 +1,77 @@
-// Nothing yet: fuzz targets install their own fakes.
+#include "tests/fakes/fuzz_support.h"
+
+#include "door/session/door_session.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+
+namespace {
+
+[[noreturn]] void ThrowFuzzEnded(int code) {
+  throw FuzzEnded{code};
+}
+
+}  // namespace
+
+TimeOfDay FuzzClock::Now() {
+  const long long day = 24LL * 3600 * 1000;
+  long long t = ((ms_ % day) + day) % day;
+  return {static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60),
+          static_cast<int>(t / 1000 % 60), static_cast<int>(t / 10 % 100)};
+}
+
+std::uint8_t FuzzKeyboard::ReadKeyCode() {
+  if (keys.empty()) return 13;
+  std::uint8_t key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+FuzzDoor::FuzzDoor() {
+  door = DoorSession{};
+  LocalScreen().Reset();
+  ResetProgramEndForTest();
+  SetCommandLine(0, nullptr);
+  PlatformDevices& p = Platform();
+  p = PlatformDevices{};
+  p.clock = &clock;
+  p.keyboard = &keyboard;
+  p.terminal = nullptr;
+  p.line = &line;
+  p.openLine = nullptr;
+  p.endProcess = ThrowFuzzEnded;
+}
+
+FuzzDoor::~FuzzDoor() {
+  Platform() = PlatformDevices{};
+  SetExitProc(nullptr);
+}
+
+void FuzzDoor::AfterDoorStart() {
+  door.ansiForeground = 15;
+  door.ansiBackground = 0;
+  door.ansiBold = false;
+  door.statusBarEnabled = true;
+  door.statusForeground = 14;
+  door.statusBackground = 5;
+  door.idleLimitMinutes = 5;
+  door.nodeNumber = 1;
+  door.maxMinutes = 999;
+  door.minutesLeft = 60;
+  door.graphicsMode = 3;
+  door.ansiEnabled = true;
+  door.localMode = false;
+  door.curForeground = 7;
+  door.curBackground = 0;
+  door.linesSincePause = 1;
+  door.timeLimitEnforced = true;
+  door.lowTimeMinutes = 1;
+  TimeOfDay now = clock.Now();
+  door.startHour = static_cast<std::uint16_t>(now.hour);
+  door.startMinute = static_cast<std::uint16_t>(now.minute);
+  door.startSecond = static_cast<std::uint16_t>(now.second);
+  door.idleSince = now.hour * 3600 + now.minute * 60 + now.second;
+  SetTextColor(7);
+  SetTextBackground(0);
+  SetWindow(1, 1, 80, 24);
+}

@@ -1,0 +1,42 @@
+// The caller's screen for tests: the bytes sent to the caller rendered by a
+// real terminal emulator (libvterm), read back as PC characters and colours
+// so that it can be compared with the local screen model.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+class RemoteScreen {
+ public:
+  // An ANSI terminal of `columns` x `rows`, blank, cursor at the top left.
+  explicit RemoteScreen(int columns = 80, int rows = 25);
+  ~RemoteScreen();
+  RemoteScreen(const RemoteScreen&) = delete;
+  RemoteScreen& operator=(const RemoteScreen&) = delete;
+
+  // Feeds bytes as received from the line. Bytes 0x80 and above are not code
+  // page 437 to the emulator (it reads them as C1 controls or Latin-1), so
+  // comparisons of characters keep to ASCII.
+  void Feed(std::string_view bytes);
+
+  // 1-based column and row. The character in the cell, ' ' for an empty
+  // cell, or '?' for anything outside ASCII.
+  char Char(int column, int row) const;
+  // The PC colour (0-15) of the cell's foreground: bold on a base colour is
+  // its bright twin, the terminal's default foreground is 7. -1 for a colour
+  // that has no PC number (RGB).
+  int Foreground(int column, int row) const;
+  // The PC colour (0-7) of the cell's background; the default is 0.
+  int Background(int column, int row) const;
+  // 1-based cursor position. After a character in the last column the
+  // cursor stays there until the next character (deferred wrap).
+  int CursorX() const;
+  int CursorY() const;
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
