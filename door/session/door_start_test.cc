@@ -1,0 +1,235 @@
+#include "door/session/door_start.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/output/door_output.h"
+#include "door/session/door_session.h"
+#include "door/session/session_test_support.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+// A node directory with addrex.cfg and, when given, a drop file; the door is
+// started from it as a BBS would start it (/D pointing there).
+struct Node {
+  Node(const std::string& type, const std::string& dropName, const std::string& dropText) {
+    dir.Write("addrex.cfg", ConfigText(type));
+    if (!dropName.empty()) dir.Write(dropName, dropText);
+    path = "/D" + dir.path();
+  }
+  int Start(FreshDoor& fresh) {
+    fresh.Args({path.c_str()});
+    DoorInitDefaults();
+    door.configFileName = PString(dir.path() + "/addrex.cfg");
+    return ExitCodeOf([] { DoorStart(); });
+  }
+  TempDir dir;
+  std::string path;
+};
+
+int gEarlierRuns = 0;
+bool gEarlierSawRestoredScreen = false;
+
+// An exit routine installed before DoorStart, as a run-time library would.
+void EarlierExitRoutine() {
+  ++gEarlierRuns;
+  gEarlierSawRestoredScreen = TextAttribute() == 7 && LocalScreen().CursorVisible();
+}
+
+TEST(DoorStart, MissingConfigurationEndsBeforeTheLine) {
+  FreshDoor fresh;
+  TempDir dir;
+  dir.Enter();
+  DoorInitDefaults();
+  door.configFileName = "addrex.cfg";
+  SetCursorShape(7, 6);  // hidden, as a status-bar time-out might leave it
+  EXPECT_EQ(1, ExitCodeOf([] { DoorStart(); }));
+  EXPECT_EQ("", Row(1));
+  EXPECT_EQ("HEY! Can't Load \"addrex.cfg\", which is the Config File!", Row(2));
+  EXPECT_EQ(0x0C, LocalScreen().Cell(1, 2).attr);  // light red on black
+  EXPECT_EQ(7, TextAttribute());                    // left light grey on black
+  EXPECT_EQ((std::pair<int, int>{6, 7}), fresh.terminal.cursorShape);
+  EXPECT_TRUE(LocalScreen().CursorVisible());
+  EXPECT_EQ(0, fresh.line.inits);
+  EXPECT_EQ(nullptr, GetExitProc());
+}
+
+TEST(DoorStart, MissingFossilIsFatal) {
+  FreshDoor fresh;
+  fresh.line.initResult = false;
+  Node node("DOOR.SYS", "DOOR.SYS", DoorSysText());
+  EXPECT_EQ(1, node.Start(fresh));
+  EXPECT_EQ("", Row(1));  // the screen was cleared before the drop file was read
+  EXPECT_EQ("You need a FOSSIL DRIVER to run this DOOR!", Row(2));
+  EXPECT_EQ(0x0C, LocalScreen().Cell(1, 2).attr);
+  EXPECT_EQ(4, fresh.terminal.bells);  // 800 Hz, 1000 Hz, twice
+  EXPECT_EQ((std::vector<int>{100, 100, 100, 100, 1000}), fresh.clock.sleeps);
+  EXPECT_EQ("", fresh.line.All());  // nothing for the caller
+  EXPECT_EQ(7, TextAttribute());
+}
+
+struct MinutesCase {
+  const char* name;
+  std::string type;
+  std::string dropName;
+  std::string dropText;
+  std::int16_t minutesLeft;
+  int code;  // a negative minutesLeft is time used up: the status bar ends the run
+};
+
+TEST(DoorStart, MinutesLeftCappedAt999) {
+  const std::vector<MinutesCase> cases = {
+      {"DORINFO 1500", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "1500"}}), 999, -1},
+      {"DORINFO 999", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "999"}}), 999, -1},
+      {"DORINFO 45", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "45"}}), 45, -1},
+      {"DORINFO 65535 is -1, unchanged", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}), -1, 0},
+      {"DORINFO 40000 is negative, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
+       DorinfoText({{12, "40000"}}), -25536, 0},
+      {"DOOR.SYS 1500", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "1500"}}), 999, -1},
+      {"DOOR.SYS -3", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "-3"}}), -3, 0},
+  };
+  for (const MinutesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    Node node(c.type, c.dropName, c.dropText);
+    EXPECT_EQ(c.code, node.Start(fresh));
+    EXPECT_EQ(c.minutesLeft, door.minutesLeft);
+  }
+}
+
+struct GraphicsCase {
+  const char* line20;
+  bool ansiEnabled;
+  std::string sent;  // to the caller during start-up
+  std::uint8_t curForeground;
+  std::uint8_t localAttribute;
+};
+
+TEST(DoorStart, TerminalModeChoosesAnsi) {
+  const std::vector<GraphicsCase> cases = {
+      {"NG", false, "", 7, 0x07},
+      {"GR", true, "\x1b[1;33m\x1b[40m", 14, 0x0E},  // status bar's yellow on black
+      {"RIP", true, "\x1b[1;33m\x1b[40m", 14, 0x0E},
+  };
+  for (const GraphicsCase& c : cases) {
+    SCOPED_TRACE(c.line20);
+    FreshDoor fresh;
+    Node node("DOOR.SYS", "DOOR.SYS", DoorSysText({{20, c.line20}}));
+    ASSERT_EQ(-1, node.Start(fresh));
+    EXPECT_FALSE(door.localMode);
+    EXPECT_EQ(1, fresh.line.inits);
+    EXPECT_EQ(38400, fresh.line.initRate);
+    EXPECT_EQ(c.ansiEnabled, door.ansiEnabled);
+    EXPECT_EQ(c.sent, fresh.line.All());
+    EXPECT_EQ(c.curForeground, door.curForeground);
+    EXPECT_EQ(0, door.curBackground);
+    EXPECT_EQ(c.localAttribute, TextAttribute());
+  }
+}
+
+TEST(DoorStart, SessionDefaults) {
+  FreshDoor fresh;
+  fresh.clock.Set(13, 45, 30);
+  Node node("DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{4, "COM0"}}));
+  LocalScreen().Write("left over from the BBS");
+  ASSERT_EQ(-1, node.Start(fresh));
+  EXPECT_EQ("", Row(1));  // cleared
+  EXPECT_EQ(1, LocalScreen().WindowTop());
+  EXPECT_EQ(24, LocalScreen().WindowBottom());
+  EXPECT_EQ(80, LocalScreen().WindowRight());
+  EXPECT_EQ(13, door.startHour);
+  EXPECT_EQ(45, door.startMinute);
+  EXPECT_EQ(30, door.startSecond);
+  EXPECT_EQ(13 * 3600 + 45 * 60 + 30, door.idleSince);
+  EXPECT_EQ(999, door.maxMinutes);
+  EXPECT_EQ(1, door.linesSincePause);
+  EXPECT_TRUE(door.timeLimitEnforced);
+  EXPECT_EQ(1, door.lowTimeMinutes);
+  EXPECT_TRUE(door.localMode);
+  EXPECT_EQ(0, fresh.line.inits);
+  EXPECT_EQ(&DoorExitHandler, GetExitProc());
+}
+
+TEST(DoorExitHandler, ConnectedCallerGetsResetAndQueuedOutput) {
+  FreshDoor fresh;
+  Node node("DOOR.SYS", "DOOR.SYS", DoorSysText({{20, "NG"}}));
+  ASSERT_EQ(-1, node.Start(fresh));
+  DoorWrite("bye");
+  EXPECT_EQ(0, ExitCodeOf([] { Halt(0); }));
+  EXPECT_EQ("bye\x1b[0m", fresh.line.sent);  // reset even without ANSI
+  EXPECT_EQ("", fresh.line.queued);
+  EXPECT_EQ(1, fresh.line.deinits);
+  EXPECT_EQ(0, fresh.line.drops);  // released, not hung up
+  EXPECT_EQ(7, TextAttribute());
+  EXPECT_EQ((std::pair<int, int>{6, 7}), fresh.terminal.cursorShape);
+}
+
+TEST(DoorExitHandler, GoneCallerLosesQueuedOutput) {
+  FreshDoor fresh;
+  Node node("DOOR.SYS", "DOOR.SYS", DoorSysText({{20, "GR"}}));
+  ASSERT_EQ(-1, node.Start(fresh));
+  fresh.line.sent.clear();
+  DoorWrite("bye");
+  fresh.line.carrier = false;
+  EXPECT_EQ(0, ExitCodeOf([] { Halt(0); }));
+  EXPECT_EQ("", fresh.line.sent);
+  EXPECT_EQ("", fresh.line.queued);
+  EXPECT_EQ(1, fresh.line.deinits);
+}
+
+TEST(DoorExitHandler, LocalRunLeavesTheLineAlone) {
+  FreshDoor fresh;
+  Node node("DOOR.SYS", "DOOR.SYS", DoorSysText({{1, "COM0:"}}));
+  ASSERT_EQ(-1, node.Start(fresh));
+  EXPECT_EQ(0, ExitCodeOf([] { Halt(0); }));
+  EXPECT_EQ(0, fresh.line.inits);
+  EXPECT_EQ(0, fresh.line.deinits);
+}
+
+struct EndCase {
+  const char* name;
+  std::string config;  // empty: no configuration file
+  std::string dropText;
+  int code;
+};
+
+TEST(DoorExitHandler, EarlierExitRoutineRunsAfterIt) {
+  const std::vector<EndCase> cases = {
+      {"missing configuration", "", "", 1},
+      {"bad drop-file type", ConfigText("PCBOARD.SYS"), "", 1},
+      {"bad rate", ConfigText("DOOR.SYS", "1200"), "", 1},
+      {"missing drop file", ConfigText("DOOR.SYS"), "", 1},
+      {"normal end", ConfigText("DOOR.SYS"), DoorSysText(), 0},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    TempDir dir;
+    if (!c.config.empty()) dir.Write("addrex.cfg", c.config);
+    if (!c.dropText.empty()) dir.Write("DOOR.SYS", c.dropText);
+    std::string path = "/D" + dir.path();
+    fresh.Args({path.c_str()});
+    DoorInitDefaults();
+    door.configFileName = PString(dir.path() + "/addrex.cfg");
+    gEarlierRuns = 0;
+    gEarlierSawRestoredScreen = false;
+    SetExitProc(EarlierExitRoutine);
+    int code = ExitCodeOf([] {
+      DoorStart();
+      Halt(0);
+    });
+    EXPECT_EQ(c.code, code);
+    EXPECT_EQ(1, gEarlierRuns);
+    EXPECT_TRUE(gEarlierSawRestoredScreen);  // DoorExitHandler ran first
+    EXPECT_EQ(nullptr, GetExitProc());
+  }
+}
+
+}  // namespace
