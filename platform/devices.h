@@ -94,8 +94,9 @@ struct PlatformDevices {
   Terminal* terminal = nullptr;  // nullptr: headless
   CallerLine* line = nullptr;    // set by FossilInit
   LineOpener openLine = nullptr;
-  // Ends the process; tests replace it so that an end can be observed.
-  [[noreturn]] void (*endProcess)(int code) = nullptr;
+  // Ends the process; tests replace it so that an end can be observed. It
+  // must not return (a noreturn pointer type is not portable to clang).
+  void (*endProcess)(int code) = nullptr;
 };
 
 PlatformDevices& Platform();

@@ -1,6 +1,7 @@
 #include "platform/program_end.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/console.h"
 #include "text/text_helpers.h"
@@ -23,6 +24,7 @@ void NoteSignal(int signal) { gPendingSignal = signal; }
   if (p.terminal) p.terminal->Restore(LocalScreen());
   if (p.keyboard) p.keyboard->Restore();
   p.endProcess(code);
+  std::abort();  // endProcess never returns
 }
 
 }  // namespace
