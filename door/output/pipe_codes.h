@@ -7,6 +7,8 @@
 
 #include "text/pstring.h"
 
+// Writes the text through DoorWrite, turning codes into SetForeground,
+// SetBackground or a line end (which counts no line); in order.
 void PipeWrite(const PString& text);
 void PipeWriteLine(const PString& text);  // PipeWrite, then DoorNewLine
 // Length less 3 for every bar, modulo 256.
