@@ -79,15 +79,18 @@ TEST_F(AddressScreen, AddressFromTheFullName) {
 
 TEST_F(AddressScreen, PictureLayout) {
   ShowAddress();
+  // The frame's sides: blocks in columns 1 and 79 of rows 1-5 and 16-22; the
+  // ten rows between are open (the art draws no side there).
   for (int row = 1; row <= 22; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_NE(' ', LocalScreen().Cell(1, row).ch);
-    EXPECT_NE(' ', LocalScreen().Cell(79, row).ch);
+    bool open = row >= 6 && row <= 15;
+    EXPECT_EQ(open, ' ' == LocalScreen().Cell(1, row).ch);
+    EXPECT_EQ(open, ' ' == LocalScreen().Cell(79, row).ch);
     EXPECT_EQ(' ', LocalScreen().Cell(80, row).ch);
   }
   EXPECT_EQ("Example BBS", Text(25, 1, 11));
   EXPECT_EQ(10, Foreground(25, 1));
-  EXPECT_EQ("Your Email address on this system is: ", Text(36, 7, 39));
+  EXPECT_EQ("Your Email address on this system is: ", Text(36, 7, 38));
   EXPECT_EQ(12, Foreground(36, 7));
   EXPECT_EQ("Press <ENTER> To continue", Text(29, 23, 25));
   EXPECT_EQ(' ', LocalScreen().Cell(28, 23).ch);
