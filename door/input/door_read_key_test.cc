@@ -1,0 +1,257 @@
+#include "door/input/door_read_key.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/input/fossil.h"
+#include "door/session/door_session.h"
+#include "platform/console.h"
+#include "tests/fakes/fakes.h"
+
+namespace {
+
+constexpr long long At(int h, int m, int s) { return ((h * 60LL + m) * 60 + s) * 1000; }
+
+// A door with a caller on the fake line, the default idle limit and the
+// status bar off (tests that want it turn it on).
+void RemoteDoor(FreshDoor& fresh) {
+  door.idleLimitMinutes = 5;
+  door.localMode = false;
+  SetWindow(1, 1, 80, 24);
+  ASSERT_TRUE(FossilInit());
+  (void)fresh;
+}
+
+void LocalDoor() {
+  door.idleLimitMinutes = 5;
+  door.localMode = true;
+  SetWindow(1, 1, 80, 24);
+}
+
+std::uint8_t ReadKey() {
+  std::uint8_t key = 0xEE;
+  DoorReadKey(key);
+  return key;
+}
+
+}  // namespace
+
+TEST(DoorReadKey, ExtendedKeyIsHeldForTheNextCall) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  fresh.keyboard.Type({0, 59});  // F1
+  EXPECT_EQ(0, ReadKey());
+  EXPECT_TRUE(door.scanCodePending);
+  // The held code comes back at once: no carrier test, no poll, no timer.
+  fresh.line.carrier = false;
+  door.idleSince = 12345;
+  door.lastKeyRemote = true;
+  EXPECT_EQ(59, ReadKey());
+  EXPECT_FALSE(door.scanCodePending);
+  EXPECT_EQ(12345, door.idleSince);
+  EXPECT_TRUE(door.lastKeyRemote);
+}
+
+TEST(DoorReadKey, LoneZeroIsAnOrdinaryKey) {
+  FreshDoor fresh;
+  LocalDoor();
+  fresh.keyboard.Type({0});
+  EXPECT_EQ(0, ReadKey());
+  EXPECT_FALSE(door.scanCodePending);
+}
+
+TEST(DoorReadKey, CallerBytesAreKeysNeverSysopKeys) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  fresh.line.input = std::string("\x00\x2e\x1b", 3);  // 0, 46 (Alt-C's code), ESC
+  for (std::uint8_t expected : {0, 46, 27}) {
+    SCOPED_TRACE(int(expected));
+    EXPECT_EQ(expected, ReadKey());
+    EXPECT_TRUE(door.lastKeyRemote);
+  }
+  EXPECT_FALSE(door.scanCodePending);
+  EXPECT_FALSE(door.inChat);
+}
+
+TEST(DoorReadKey, LocalKeyIsNotRemote) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  door.lastKeyRemote = true;
+  fresh.keyboard.Type("q");
+  EXPECT_EQ('q', ReadKey());
+  EXPECT_FALSE(door.lastKeyRemote);
+}
+
+TEST(DoorReadKey, CarrierLossEndsWithMessageOnTheLocalScreenOnly) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  fresh.line.carrier = false;
+  fresh.line.input = "k";  // the carrier test comes first
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  EXPECT_TRUE(door.carrierLost);
+  EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(1));
+  EXPECT_EQ("User Hung up!  Returning to BBS!", LocalScreen().RowText(2).substr(0, 32));
+  EXPECT_EQ("", fresh.line.All());
+}
+
+TEST(DoorReadKey, LocalModeHasNoCarrierTestAndNoRemoteRead) {
+  FreshDoor fresh;
+  LocalDoor();
+  fresh.line.carrier = false;
+  fresh.line.input = "r";
+  fresh.keyboard.Type("l");
+  EXPECT_EQ('l', ReadKey());
+  EXPECT_EQ("r", fresh.line.input);
+}
+
+TEST(DoorReadKey, IdleLimitEndsOnBothSides) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  door.ansiEnabled = true;
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  // The first key-less pass at which 300 seconds have passed.
+  EXPECT_EQ(At(10, 5, 0), fresh.clock.ms_);
+  EXPECT_EQ(
+      "\r\n\x1b[40m\x1b[1;31mNo activity in \x1b[1;36m"
+      "5\x1b[1;31m minutes - quitting!\r\n",
+      fresh.line.All());
+  std::string_view row = LocalScreen().RowText(2);
+  EXPECT_EQ("No activity in 5 minutes - quitting!", row.substr(0, 36));
+  EXPECT_EQ(0x0C, LocalScreen().Cell(1, 2).attr);   // light red on black
+  EXPECT_EQ(0x0B, LocalScreen().Cell(16, 2).attr);  // the number in light cyan
+}
+
+TEST(DoorReadKey, IdleWaitAcrossMidnightStillEnds) {
+  FreshDoor fresh;
+  LocalDoor();
+  fresh.clock.Set(23, 58, 0);
+  // A watchdog that stayed quiet past midnight would wait a whole day.
+  fresh.clock.onWait = [&] {
+    if (fresh.clock.ms_ > At(24, 10, 0)) throw ProgramEnded{-99};
+  };
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  EXPECT_EQ(At(24, 3, 0), fresh.clock.ms_);  // 00:03:00 the next day
+}
+
+TEST(DoorReadKey, IdleSecondsCountAcrossMidnight) {
+  FreshDoor fresh;
+  fresh.clock.Set(23, 59, 50);
+  ResetIdleTimer();
+  fresh.clock.Advance(25000);
+  EXPECT_EQ(25, IdleSeconds());
+}
+
+TEST(DoorReadKey, IdleLimitZeroEndsOnTheFirstPassWithoutAKey) {
+  FreshDoor fresh;
+  LocalDoor();
+  door.idleLimitMinutes = 0;
+  fresh.keyboard.Type("a");
+  EXPECT_EQ('a', ReadKey());  // a pass with a key does not check
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  EXPECT_EQ(At(10, 0, 0), fresh.clock.ms_);
+}
+
+TEST(DoorReadKey, EveryThousandthPassRefreshesTheStatusBar) {
+  struct Case {
+    std::int16_t countBefore;
+    bool barEnabled;
+    bool drawn;
+    std::int16_t countAfter;
+  };
+  constexpr Case kCases[] = {{998, true, false, 999}, {999, true, true, 0}, {999, false, false, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.countBefore << (c.barEnabled ? " bar" : " no bar"));
+    FreshDoor fresh;
+    RemoteDoor(fresh);
+    door.statusBarEnabled = c.barEnabled;
+    door.statusForeground = 14;
+    door.statusBackground = 5;
+    door.minutesLeft = 42;
+    door.startHour = 10;
+    door.timeLimitEnforced = true;
+    door.lowTimeMinutes = 1;
+    door.pollCount = c.countBefore;
+    fresh.line.input = "k";
+    EXPECT_EQ('k', ReadKey());
+    EXPECT_EQ(c.drawn ? "42 mins" : "       ", LocalScreen().RowText(25).substr(72, 7));
+    EXPECT_EQ(c.countAfter, door.pollCount);
+  }
+}
+
+TEST(DoorReadKey, TimeUpWhileWaiting) {
+  FreshDoor fresh;
+  LocalDoor();
+  door.statusBarEnabled = true;
+  door.minutesLeft = 1;
+  door.startHour = 10;
+  door.timeLimitEnforced = true;
+  door.lowTimeMinutes = 1;
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  // Ended at the first refresh once a minute had gone.
+  EXPECT_GE(fresh.clock.ms_, At(10, 1, 0));
+  EXPECT_LT(fresh.clock.ms_, At(10, 1, 2));
+  EXPECT_EQ("You ran out of time!", LocalScreen().RowText(1).substr(0, 20));
+}
+
+TEST(DoorReadKey, AltCOpensTheChatAndTheWaitGoesOn) {
+  static int hookRuns;
+  static bool inChatDuringHook;
+  hookRuns = 0;
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  door.chatHook = [] {
+    ++hookRuns;
+    inChatDuringHook = door.inChat;
+  };
+  fresh.keyboard.Type({0, 46});
+  fresh.clock.onWait = [&] {
+    if (hookRuns == 1 && fresh.line.input.empty()) fresh.line.input = "x";
+  };
+  EXPECT_EQ('x', ReadKey());
+  EXPECT_EQ(1, hookRuns);
+  EXPECT_TRUE(inChatDuringHook);
+  EXPECT_FALSE(door.inChat);
+}
+
+TEST(DoorReadKey, AltCInsideTheChatAsksItToEnd) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  door.inChat = true;
+  fresh.keyboard.Type({0, 46});
+  EXPECT_EQ(0, ReadKey());
+  EXPECT_TRUE(door.chatEndRequested);
+  EXPECT_FALSE(door.scanCodePending);
+}
+
+TEST(DoorReadKey, AltHDropsTheCallerAndTheNextPassEnds) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  fresh.keyboard.Type({0, 35});
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  EXPECT_EQ(1, fresh.line.drops);
+  EXPECT_EQ(std::vector<int>{1000}, fresh.clock.sleeps);
+  EXPECT_EQ("User Hung up!  Returning to BBS!", LocalScreen().RowText(2).substr(0, 32));
+}
+
+TEST(DoorReadKey, AltHInLocalModeOnlyWaits) {
+  FreshDoor fresh;
+  LocalDoor();
+  fresh.keyboard.Type({0, 35, 'y'});
+  EXPECT_EQ('y', ReadKey());
+  EXPECT_EQ(std::vector<int>{1000}, fresh.clock.sleeps);
+  EXPECT_EQ(0, fresh.line.drops);
+}
+
+TEST(DoorReadKey, QueuedOutputGoesOutBeforeTheWait) {
+  FreshDoor fresh;
+  RemoteDoor(fresh);
+  FossilWrite("prompt");
+  std::string sentAtWait;
+  fresh.clock.onWait = [&] {
+    sentAtWait = fresh.line.sent;
+    fresh.line.input = "k";
+  };
+  EXPECT_EQ('k', ReadKey());
+  EXPECT_EQ("prompt", sentAtWait);
+}

@@ -1,0 +1,37 @@
+#include "platform/line_rate.h"
+
+#include <gtest/gtest.h>
+
+struct RateCase {
+  const char* name;
+  std::uint16_t baudRate;
+  std::uint8_t controlByte;  // for rates up to 38400
+  std::uint32_t rate;
+};
+constexpr RateCase kRateCases[] = {
+    {"0 is 38400", 0, 0x23, 38400},
+    {"300", 300, 0x43, 300},
+    {"600", 600, 0x63, 600},
+    {"1200", 1200, 0x83, 1200},
+    {"2400", 2400, 0xA3, 2400},
+    {"4800", 4800, 0xC3, 4800},
+    {"9600", 9600, 0xE3, 9600},
+    {"14400 is 38400", 14400, 0x23, 38400},
+    {"19200 has its own code", 19200, 0x03, 19200},
+    {"28800 is 38400", 28800, 0x23, 38400},
+    {"38400", 38400, 0x23, 38400},
+    {"38401 is 115200", 38401, 0, 115200},
+    {"57600", 57600, 0, 57600},
+    {"115200 held as 49664", 49664, 0, 115200},
+    {"65535 is 115200", 65535, 0, 115200},
+};
+
+TEST(LineRate, ControlByteAndRate) {
+  for (const RateCase& c : kRateCases) {
+    SCOPED_TRACE(c.name);
+    if (c.baudRate <= 38400) {
+      EXPECT_EQ(c.controlByte, LineControlByte(c.baudRate));
+    }
+    EXPECT_EQ(c.rate, LineRateFor(c.baudRate));
+  }
+}
