@@ -1,0 +1,177 @@
+// The program with its caller on real kernel objects, started the way a BBS
+// starts it: a DOOR.SYS caller on a socket handed over as /H3, and on a
+// pseudo-terminal as standard input and output with /H0. The caller hangs
+// up, or presses a key; afterwards the BBS's own end must still carry the
+// call, unchanged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+const std::string kPromptEnd = "To continue";
+
+// A node directory: addrex.cfg and a DOOR.SYS for a remote ANSI caller. The
+// port line is a placeholder, as Linux BBS packages write it: the handle
+// says where the caller is.
+void WriteNode(const TempDir& dir) {
+  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
+  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
+                         "Springfield", "555-0100", "555-0100", "", "30", "1", "12/16/26", "3600",
+                         "60", "GR"};
+  std::string sys;
+  for (const char* line : lines) sys += std::string(line) + "\r\n";
+  dir.Write("DOOR.SYS", sys);
+}
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// The door as a child process. `line` becomes descriptor 3 (/H3), or
+// standard input and output (/H0); everything else is /dev/null.
+class DoorProcess {
+ public:
+  DoorProcess(const TempDir& dir, int line, bool asStandardIo) {
+    std::vector<std::string> args = {ADDREX_BINARY, asStandardIo ? "/H0" : "/H3"};
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      // Above every number used below, so no dup2 can clobber it.
+      int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      if (asStandardIo) {
+        dup2(line, 0);
+        dup2(line, 1);
+      } else {
+        dup2(line, 3);
+        dup2(null, 0);
+        dup2(null, 1);
+      }
+      dup2(null, 2);
+      // Nothing else of the test's stays open in the door (above all not the
+      // caller's side of the line).
+      for (int fd = asStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~DoorProcess() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // The exit code, or -1 when the door has not ended within `guardMs` (it
+  // is then killed) or did not exit normally.
+  int WaitForExit(int guardMs) {
+    long long deadline = NowMs() + guardMs;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (NowMs() >= deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        status_ = 0;
+        return -1;
+      }
+      usleep(5000);
+    }
+    status_ = status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
+  TempDir dir;
+  WriteNode(dir);
+  SocketPair pair;
+  DoorProcess run(dir, pair.door, false);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
+  close(pair.caller);
+  pair.caller = -1;
+  EXPECT_EQ(0, run.WaitForExit(2000));
+}
+
+TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
+  TempDir dir;
+  WriteNode(dir);
+  SocketPair pair;
+  int flagsBefore = fcntl(pair.door, F_GETFL);
+  DoorProcess run(dir, pair.door, false);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
+  WriteAll(pair.caller, "\r");
+  ASSERT_EQ(0, run.WaitForExit(5000));
+  got += ReadBytes(pair.caller, 1 << 20, 200);
+  EXPECT_TRUE(EndsWith(got, "\x1b[0m"));  // the exit handler's reset goes out last
+
+  EXPECT_EQ(flagsBefore, fcntl(pair.door, F_GETFL));
+  WriteAll(pair.door, "back at the BBS");
+  EXPECT_EQ("back at the BBS", ReadBytes(pair.caller, 15));
+  WriteAll(pair.caller, "menu");
+  EXPECT_EQ("menu", ReadBytes(pair.door, 4));
+}
+
+TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
+  TempDir dir;
+  WriteNode(dir);
+  PtyPair pty;
+  termios before;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+  int flagsBefore = fcntl(pty.slave, F_GETFL);
+  DoorProcess run(dir, pty.slave, true);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  WriteAll(pty.master, "\r");
+  ASSERT_EQ(0, run.WaitForExit(5000));
+  got += ReadBytes(pty.master, 1 << 20, 200);
+  EXPECT_TRUE(EndsWith(got, "\x1b[0m"));
+  EXPECT_EQ(std::string::npos, got.find("\r\r\n"));  // output went raw
+
+  termios after;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+  EXPECT_TRUE(SameSettings(before, after));
+  EXPECT_EQ(flagsBefore, fcntl(pty.slave, F_GETFL));
+  WriteAll(pty.slave, "bbs\n");
+  EXPECT_EQ("bbs\r\n", ReadBytes(pty.master, 5));  // the BBS's own settings again
+}
+
+TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
+  TempDir dir;
+  WriteNode(dir);
+  PtyPair pty;
+  DoorProcess run(dir, pty.slave, true);
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(0, run.WaitForExit(2000));
+}
