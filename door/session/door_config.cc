@@ -78,8 +78,9 @@ void ReadDoorConfig() {
       break;
     }
   if (!typeMatch)
-    ConfigError(PString("The Drop file type you specified, ") + kDq + type + kDq + ", is not valid!",
-                "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
+    ConfigError(
+        PString("The Drop file type you specified, ") + kDq + type + kDq + ", is not valid!",
+        "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
   door.dropFileType = static_cast<std::uint8_t>(typeMatch->value);
 
   // The rate error names the configuration file, not the rejected rate.
@@ -91,9 +92,9 @@ void ReadDoorConfig() {
       break;
     }
   if (!rateMatch)
-    ConfigError(PString("BPS Rate in config file, ") + kDq + door.configFileName + kDq +
-                    ", is not valid!",
-                "Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.");
+    ConfigError(
+        PString("BPS Rate in config file, ") + kDq + door.configFileName + kDq + ", is not valid!",
+        "Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.");
   door.configBaud = rateMatch->value;
 
   if (int error = file.Close(); error != 0) RunError(error);

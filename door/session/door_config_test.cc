@@ -34,7 +34,8 @@ const std::vector<ConfigCase>& ConfigCases() {
       {"LF line ends", "BBS\nJohn Smith\nDOOR.SYS\n2400\n", kAccepted, kDropDoorSys, 2400, ""},
       {"rate with spaces", ConfigText("DOOR.SYS", " 57600 "), kAccepted, kDropDoorSys, 57600, ""},
       {"rate 0", ConfigText("DOOR.SYS", "0"), kAccepted, kDropDoorSys, 0, ""},
-      {"rate 115200 in 32 bits", ConfigText("DOOR.SYS", "115200"), kAccepted, kDropDoorSys, 115200, ""},
+      {"rate 115200 in 32 bits", ConfigText("DOOR.SYS", "115200"), kAccepted, kDropDoorSys, 115200,
+       ""},
       {"type with a word after it", ConfigText("door.sys x"), kTypeError, 0, 0, "DOOR.SYS X"},
       {"type DOOR", ConfigText("DOOR"), kTypeError, 0, 0, "DOOR"},
       {"only two lines", "BBS\r\nJohn Smith\r\n", kTypeError, 0, 0, ""},
@@ -44,7 +45,8 @@ const std::vector<ConfigCase>& ConfigCases() {
       {"rate 1200", ConfigText("DOOR.SYS", "1200"), kRateError, 0, 0, ""},
       {"rate 300", ConfigText("DOOR.SYS", "300"), kRateError, 0, 0, ""},
       {"rate missing", "BBS\r\nJohn Smith\r\nDOOR.SYS\r\n", kRateError, 0, 0, ""},
-      {"rate +2400 is a number but not the text", ConfigText("DOOR.SYS", "+2400"), kRateError, 0, 0, ""},
+      {"rate +2400 is a number but not the text", ConfigText("DOOR.SYS", "+2400"), kRateError, 0, 0,
+       ""},
   };
   return cases;
 }
@@ -68,8 +70,9 @@ TEST(DoorConfig, TypeAndRateChecks) {
         break;
       case kTypeError:
         EXPECT_EQ(1, code);
-        EXPECT_EQ("The Drop file type you specified, \"" + std::string(c.shownType) + "\", is not valid!",
-                  Row(1));
+        EXPECT_EQ(
+            "The Drop file type you specified, \"" + std::string(c.shownType) + "\", is not valid!",
+            Row(1));
         EXPECT_EQ("Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.", Row(2));
         break;
       case kRateError:
@@ -111,8 +114,8 @@ TEST(DoorConfig, BbsAndSysopNames) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
     TempDir dir;
-    door.configFileName = PString(
-        dir.Write("addrex.cfg", std::string(c.bbsLine) + "\r\n" + c.sysopLine + "\r\nLOCAL\r\n0\r\n"));
+    door.configFileName = PString(dir.Write(
+        "addrex.cfg", std::string(c.bbsLine) + "\r\n" + c.sysopLine + "\r\nLOCAL\r\n0\r\n"));
     EXPECT_EQ(-1, ExitCodeOf([] { ReadDoorConfig(); }));
     EXPECT_EQ(c.bbsName, door.bbsName.str());
     EXPECT_EQ(c.first, door.sysopFirstName.str());
@@ -123,8 +126,8 @@ TEST(DoorConfig, BbsAndSysopNames) {
 TEST(DoorConfig, ReadsOnlyTheFirstFourLines) {
   FreshDoor fresh;
   TempDir dir;
-  door.configFileName =
-      PString(dir.Write("addrex.cfg", ConfigText("DORINFO.DEF", "9600") + "ignored\r\nexample.org\r\n"));
+  door.configFileName = PString(
+      dir.Write("addrex.cfg", ConfigText("DORINFO.DEF", "9600") + "ignored\r\nexample.org\r\n"));
   EXPECT_EQ(-1, ExitCodeOf([] { ReadDoorConfig(); }));
   EXPECT_EQ(kDropDorinfo, door.dropFileType);
   EXPECT_EQ(9600, door.configBaud);

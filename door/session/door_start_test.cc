@@ -54,7 +54,7 @@ TEST(DoorStart, MissingConfigurationEndsBeforeTheLine) {
   EXPECT_EQ("", Row(1));
   EXPECT_EQ("HEY! Can't Load \"addrex.cfg\", which is the Config File!", Row(2));
   EXPECT_EQ(0x0C, LocalScreen().Cell(1, 2).attr);  // light red on black
-  EXPECT_EQ(7, TextAttribute());                    // left light grey on black
+  EXPECT_EQ(7, TextAttribute());                   // left light grey on black
   EXPECT_EQ((std::pair<int, int>{6, 7}), fresh.terminal.cursorShape);
   EXPECT_TRUE(LocalScreen().CursorVisible());
   EXPECT_EQ(0, fresh.line.inits);
@@ -89,7 +89,8 @@ TEST(DoorStart, MinutesLeftCappedAt999) {
       {"DORINFO 1500", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "1500"}}), 999, -1},
       {"DORINFO 999", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "999"}}), 999, -1},
       {"DORINFO 45", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "45"}}), 45, -1},
-      {"DORINFO 65535 is -1, unchanged", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}), -1, 0},
+      {"DORINFO 65535 is -1, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
+       DorinfoText({{12, "65535"}}), -1, 0},
       {"DORINFO 40000 is negative, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
        DorinfoText({{12, "40000"}}), -25536, 0},
       {"DOOR.SYS 1500", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "1500"}}), 999, -1},

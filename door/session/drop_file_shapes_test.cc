@@ -34,7 +34,8 @@ constexpr ShapeCase kShapes[] = {
     {"doorsys-31-original", kDropDoorSys, "Bob Jones", "BOB", "JONES", 120, 3, 0, 9600, false},
     {"doorsys-31-trailing-empty", kDropDoorSys, "Ann Lee", "ANN", "LEE", 999, 3, 0, 49664, false},
     {"doorsys-com-no-colon", kDropDoorSys, "Tom Brown", "TOM", "BROWN", 30, 5, 0, 38400, false},
-    {"doorsys-three-words", kDropDoorSys, "Mary Ann Smith", "MARY", "ANNSMITH", 90, 3, 0, 38400, false},
+    {"doorsys-three-words", kDropDoorSys, "Mary Ann Smith", "MARY", "ANNSMITH", 90, 3, 0, 38400,
+     false},
     {"doorsys-one-word-local", kDropDoorSys, "Sysop", "SYSOP", "", 60, 3, -1, 0, true},
     // A descriptor number written as a two-digit COM number reads as no port.
     {"doorsys-descriptor-port", kDropDoorSys, "Lee Wong", "LEE", "WONG", 60, 3, -1, 49664, true},
@@ -42,7 +43,8 @@ constexpr ShapeCase kShapes[] = {
     // A rate line without BAUD reads as rate 0: local unless /H says otherwise.
     {"dorinfo-lf-rate-only", kDropDorinfo, "Jane Doe", "JANE", "DOE", 45, 3, 0, 0, true},
     {"dorinfo-one-word", kDropDorinfo, "SYSOP", "SYSOP", "", 1500, 1, 1, 19200, false},
-    {"dorinfo-three-words", kDropDorinfo, "MARY ANN SMITH", "MARY", "ANN SMITH", 90, 5, 0, 49664, false},
+    {"dorinfo-three-words", kDropDorinfo, "MARY ANN SMITH", "MARY", "ANN SMITH", 90, 5, 0, 49664,
+     false},
     {"dorinfo-local", kDropDorinfo, "SAM SYSOP", "SAM", "SYSOP", 120, 3, -1, 0, true},
 };
 

@@ -24,7 +24,9 @@ void CloseOrFail(TextFile& file) {
 }
 
 // The value of a text as a number; 0 when it is not one.
-std::int32_t NumberOf(const PString& text) { return TextToNumber(text).value; }
+std::int32_t NumberOf(const PString& text) {
+  return TextToNumber(text).value;
+}
 
 // DORINFO lines 10-12: one leading space and every trailing space go;
 // TextToNumber skips any further leading spaces itself.
@@ -130,7 +132,9 @@ void ReadDoorSys() {
         break;
       }
       case 20:  // terminal mode, compared exactly
-        door.graphicsMode = line == "GR" ? kGraphicsAnsi : line == "RIP" ? kGraphicsRip : kGraphicsAscii;
+        door.graphicsMode = line == "GR"    ? kGraphicsAnsi
+                            : line == "RIP" ? kGraphicsRip
+                                            : kGraphicsAscii;
         break;
       default:
         break;  // not used
@@ -150,7 +154,8 @@ void ReadDorinfo() {
     PString line = NextLine(file);
     switch (number) {
       case 4:  // "COM1": the fourth character alone; no digit means port 0
-        door.commPort = line.size() >= 4 ? static_cast<std::int16_t>(NumberOf(PString::OfChar(line[3]))) : 0;
+        door.commPort =
+            line.size() >= 4 ? static_cast<std::int16_t>(NumberOf(PString::OfChar(line[3]))) : 0;
         if (door.commPort == 0) door.localMode = true;
         break;
       case 5:  // "2400 BAUD,N,8,1"; a rate of 0 (or LOCAL) means no caller

@@ -104,14 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(door.minutesLeft <= 999);
       FUZZ_CHECK(door.userFirstName.Find(' ') == std::string_view::npos);
       FUZZ_CHECK(door.userLastName.Find(' ') == std::string_view::npos);
-      FUZZ_CHECK(door.userFirstName + door.userLastName == WithoutSpaces(UpperCase(door.userFullName)));
+      FUZZ_CHECK(door.userFirstName + door.userLastName ==
+                 WithoutSpaces(UpperCase(door.userFullName)));
       FUZZ_CHECK(handle ? !door.localMode : door.localMode == (door.commPort == -1));
       break;
     case kDropDorinfo:
       // 0, 1 and 2 become 1, 3 and 5; any other value stays.
       FUZZ_CHECK(door.graphicsMode != 0 && door.graphicsMode != 2);
       FUZZ_CHECK(door.commPort >= -1 && door.commPort <= 8);  // one digit, less 1
-      FUZZ_CHECK(handle ? !door.localMode : door.localMode == (door.commPort == -1 || door.baudRate == 0));
+      FUZZ_CHECK(handle ? !door.localMode
+                        : door.localMode == (door.commPort == -1 || door.baudRate == 0));
       FUZZ_CHECK(UpperCase(door.userFullName) ==
                  (door.userLastName.empty() ? door.userFirstName
                                             : door.userFirstName + " " + door.userLastName));

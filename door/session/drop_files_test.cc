@@ -44,15 +44,12 @@ struct PortCase {
 };
 
 constexpr PortCase kDoorSysPorts[] = {
-    {"COM1:", 0, false},
-    {"COM2:", 1, false},
-    {"COM2", 1, false},    // no colon: nothing at position 2 to remove
-    {"COM9:", 8, false},
-    {"COM0:", -1, true},
+    {"COM1:", 0, false},  {"COM2:", 1, false},
+    {"COM2", 1, false},  // no colon: nothing at position 2 to remove
+    {"COM9:", 8, false},  {"COM0:", -1, true},
     {"COM10:", -1, true},  // two digits read "1:", no number
     {"COM1:x", -1, true},  // "1x" after the colon goes
-    {"", -1, true},
-    {"LOCAL", -1, true},
+    {"", -1, true},       {"LOCAL", -1, true},
     {"com3:", 2, false},
 };
 
@@ -74,9 +71,9 @@ struct NumberLineCase {
 
 TEST(DoorSysReader, MinutesLeftCappedAt999) {
   constexpr NumberLineCase kCases[] = {
-      {"1500", 999}, {"1000", 999}, {"999", 999}, {"45", 45},  {"0", 0},   {"-3", -3},
-      {"65535", 999}, {"99999999999", 0}, {"x", 0}, {"", 0}, {" 45", 45}, {"45 ", 0},
-      {"-70000", -4464},  // a negative number keeps its low 16 bits
+      {"1500", 999}, {"1000", 999},  {"999", 999},       {"45", 45}, {"0", 0},
+      {"-3", -3},    {"65535", 999}, {"99999999999", 0}, {"x", 0},   {"", 0},
+      {" 45", 45},   {"45 ", 0},     {"-70000", -4464},  // a negative number keeps its low 16 bits
   };
   for (const NumberLineCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -126,7 +123,11 @@ TEST(DoorSysReader, NameSplit) {
       {" John Smith", "", "JOHNSMITH"},
       {"John  Smith ", "JOHN", "SMITH"},
       {"", "", ""},
-      {"\x8e" "ke L\x94w", "\x8e" "KE", "L\x94W"},  // code page 437 letters keep their case
+      {"\x8e"
+       "ke L\x94w",
+       "\x8e"
+       "KE",
+       "L\x94W"},  // code page 437 letters keep their case
   };
   for (const NameCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -141,8 +142,14 @@ TEST(DoorSysReader, NameSplit) {
 TEST(DoorSysReader, WholeRecord) {
   FreshDoor fresh;
   DropRun run(kDropDoorSys, "DOOR.SYS",
-              DoorSysText({{1, "COM2:"}, {5, "19200"}, {10, "Jane Doe"}, {11, "Oslo, Norway"},
-                           {12, "+47 555 0100"}, {15, "100"}, {19, "45"}, {20, "RIP"}}));
+              DoorSysText({{1, "COM2:"},
+                           {5, "19200"},
+                           {10, "Jane Doe"},
+                           {11, "Oslo, Norway"},
+                           {12, "+47 555 0100"},
+                           {15, "100"},
+                           {19, "45"},
+                           {20, "RIP"}}));
   EXPECT_EQ(-1, run.code);
   EXPECT_EQ(1, door.commPort);
   EXPECT_FALSE(door.localMode);
@@ -201,9 +208,9 @@ TEST(DoorSysReader, ReadErrorIsARunTimeError) {
 
 TEST(DorinfoReader, PortLine) {
   constexpr PortCase kCases[] = {
-      {"COM1", 0, false},  {"COM2", 1, false}, {"COM0", -1, true}, {"COM10", 0, false},
-      {"COM", -1, true},   {"", -1, true},     {"COMX", -1, true}, {"com3", 2, false},
-      {"COM1:", 0, false},
+      {"COM1", 0, false},  {"COM2", 1, false}, {"COM0", -1, true},
+      {"COM10", 0, false}, {"COM", -1, true},  {"", -1, true},
+      {"COMX", -1, true},  {"com3", 2, false}, {"COM1:", 0, false},
   };
   for (const PortCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -248,8 +255,8 @@ TEST(DorinfoReader, RateLine) {
 
 TEST(DorinfoReader, TerminalMode) {
   constexpr NumberLineCase kCases[] = {
-      {"0", 1}, {"1", 3}, {"2", 5}, {"3", 3}, {"4", 4}, {"word", 1}, {" 1 ", 3}, {"  2", 5},
-      {"257", 3}, {"", 1}, {"-1", 255},
+      {"0", 1},   {"1", 3},   {"2", 5},   {"3", 3}, {"4", 4},    {"word", 1},
+      {" 1 ", 3}, {"  2", 5}, {"257", 3}, {"", 1},  {"-1", 255},
   };
   for (const NumberLineCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -301,8 +308,14 @@ TEST(DorinfoReader, Names) {
 TEST(DorinfoReader, WholeRecord) {
   FreshDoor fresh;
   DropRun run(kDropDorinfo, "DORINFO1.DEF",
-              DorinfoText({{4, "COM2"}, {5, "9600 BAUD,N,8,1"}, {7, "Jane"}, {8, "Doe"},
-                           {9, "Oslo, Norway"}, {10, "2"}, {11, " 100 "}, {12, "45"}}));
+              DorinfoText({{4, "COM2"},
+                           {5, "9600 BAUD,N,8,1"},
+                           {7, "Jane"},
+                           {8, "Doe"},
+                           {9, "Oslo, Norway"},
+                           {10, "2"},
+                           {11, " 100 "},
+                           {12, "45"}}));
   EXPECT_EQ(-1, run.code);
   EXPECT_EQ(1, door.commPort);
   EXPECT_FALSE(door.localMode);
@@ -324,10 +337,8 @@ struct NodeFileCase {
 TEST(DorinfoReader, FileNameFollowsTheNode) {
   constexpr NodeFileCase kCases[] = {
       {"/N0", "DORINFO0.DEF", 1},  // node 0 becomes 1 only after the file is read
-      {"/N1", "DORINFO1.DEF", 1},
-      {"/N12", "DORINFO12.DEF", 12},
-      {"/n255", "dorinfo255.def", 255},
-      {"/N256", "DORINFO0.DEF", 1},
+      {"/N1", "DORINFO1.DEF", 1},       {"/N12", "DORINFO12.DEF", 12},
+      {"/n255", "dorinfo255.def", 255}, {"/N256", "DORINFO0.DEF", 1},
   };
   for (const NodeFileCase& c : kCases) {
     SCOPED_TRACE(c.option);
@@ -395,14 +406,49 @@ struct HandleCase {
 // the local log-in stays local.
 TEST(DropFile, LineHandleMakesTheRunRemote) {
   const std::vector<HandleCase> cases = {
-      {"DOOR.SYS COM0: with /H", kDropDoorSys, "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {"/H3"}, false},
-      {"DOOR.SYS COM0: without /H", kDropDoorSys, "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {}, true},
-      {"DOOR.SYS COM12: with /h0", kDropDoorSys, "DOOR.SYS", DoorSysText({{1, "COM12:"}}), {"/h0"}, false},
-      {"DORINFO rate without BAUD, /H", kDropDorinfo, "DORINFO1.DEF", DorinfoText({{5, "38400"}}), {"/H7"}, false},
-      {"DORINFO rate without BAUD", kDropDorinfo, "DORINFO1.DEF", DorinfoText({{5, "38400"}}), {}, true},
-      {"DORINFO COM0 with /H", kDropDorinfo, "DORINFO1.DEF", DorinfoText({{4, "COM0"}}), {"/H5"}, false},
+      {"DOOR.SYS COM0: with /H",
+       kDropDoorSys,
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {"/H3"},
+       false},
+      {"DOOR.SYS COM0: without /H",
+       kDropDoorSys,
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       true},
+      {"DOOR.SYS COM12: with /h0",
+       kDropDoorSys,
+       "DOOR.SYS",
+       DoorSysText({{1, "COM12:"}}),
+       {"/h0"},
+       false},
+      {"DORINFO rate without BAUD, /H",
+       kDropDorinfo,
+       "DORINFO1.DEF",
+       DorinfoText({{5, "38400"}}),
+       {"/H7"},
+       false},
+      {"DORINFO rate without BAUD",
+       kDropDorinfo,
+       "DORINFO1.DEF",
+       DorinfoText({{5, "38400"}}),
+       {},
+       true},
+      {"DORINFO COM0 with /H",
+       kDropDorinfo,
+       "DORINFO1.DEF",
+       DorinfoText({{4, "COM0"}}),
+       {"/H5"},
+       false},
       {"/H without a number", kDropDoorSys, "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {"/H"}, true},
-      {"/H with a negative number", kDropDoorSys, "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {"/H-1"}, true},
+      {"/H with a negative number",
+       kDropDoorSys,
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {"/H-1"},
+       true},
   };
   for (const HandleCase& c : cases) {
     SCOPED_TRACE(c.name);

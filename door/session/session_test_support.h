@@ -32,10 +32,25 @@ inline std::string NumberedLines(const std::map<int, std::string>& lines, int co
 inline std::string DoorSysText(const std::map<int, std::string>& changes = {}, int count = 20,
                                std::string_view eol = "\r\n") {
   std::map<int, std::string> lines = {
-      {1, "COM1:"},  {2, "38400"}, {3, "8"},         {4, "1"},          {5, "38400"},
-      {6, "Y"},      {7, "Y"},     {8, "Y"},         {9, "Y"},          {10, "John Smith"},
-      {11, "Springfield"},         {12, "555-0100"}, {13, "555-0101"},  {14, ""},
-      {15, "30"},    {16, "12"},   {17, "12/16/26"}, {18, "3600"},      {19, "60"},
+      {1, "COM1:"},
+      {2, "38400"},
+      {3, "8"},
+      {4, "1"},
+      {5, "38400"},
+      {6, "Y"},
+      {7, "Y"},
+      {8, "Y"},
+      {9, "Y"},
+      {10, "John Smith"},
+      {11, "Springfield"},
+      {12, "555-0100"},
+      {13, "555-0101"},
+      {14, ""},
+      {15, "30"},
+      {16, "12"},
+      {17, "12/16/26"},
+      {18, "3600"},
+      {19, "60"},
       {20, "GR"},
   };
   for (const auto& [n, text] : changes) lines[n] = text;
@@ -46,10 +61,9 @@ inline std::string DoorSysText(const std::map<int, std::string>& changes = {}, i
 inline std::string DorinfoText(const std::map<int, std::string>& changes = {},
                                std::string_view eol = "\r\n") {
   std::map<int, std::string> lines = {
-      {1, "Example BBS"}, {2, "SAM"},  {3, "SYSOP"},       {4, "COM1"},
-      {5, "38400 BAUD,N,8,1"},         {6, "0"},           {7, "JOHN"},
-      {8, "SMITH"},       {9, "Springfield"},              {10, "1"},
-      {11, "30"},         {12, "60"},
+      {1, "Example BBS"},      {2, "SAM"}, {3, "SYSOP"}, {4, "COM1"},
+      {5, "38400 BAUD,N,8,1"}, {6, "0"},   {7, "JOHN"},  {8, "SMITH"},
+      {9, "Springfield"},      {10, "1"},  {11, "30"},   {12, "60"},
   };
   for (const auto& [n, text] : changes) lines[n] = text;
   return NumberedLines(lines, 12, eol);
@@ -58,6 +72,6 @@ inline std::string DorinfoText(const std::map<int, std::string>& changes = {},
 // A door configuration: BBS name, sysop, drop-file type, rate.
 inline std::string ConfigText(std::string_view type, std::string_view rate = "38400",
                               std::string_view sysop = "John Smith") {
-  return std::string("Example BBS\r\n") + std::string(sysop) + "\r\n" + std::string(type) +
-         "\r\n" + std::string(rate) + "\r\n";
+  return std::string("Example BBS\r\n") + std::string(sysop) + "\r\n" + std::string(type) + "\r\n" +
+         std::string(rate) + "\r\n";
 }
