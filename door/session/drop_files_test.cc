@@ -241,6 +241,7 @@ TEST(DorinfoReader, RateLine) {
       {"LOCAL", 0, true},
       {"LOCAL BAUD", 0, true},
       {"1BAUD", 0, true},
+      {"12BAUD", 1, false},  // BAUD at position 3: one character of rate text
       {"BAUD", 0, true},
       {"", 0, true},
   };
