@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fakes/fd_helpers.h"  // SameSettings
+
 struct VTerm;
 struct VTermScreen;
 
@@ -73,6 +75,3 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };
-
-// True when two sets of terminal settings are the same in every field.
-bool SameSettings(const termios& a, const termios& b);

@@ -1,0 +1,148 @@
+// The sysop's terminal and keyboard on a real pseudo-terminal: raw mode and
+// its exact restoration, what is written, keys read, a terminal that goes.
+#include "platform/local_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/console.h"
+#include "platform/program_end.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/fd_helpers.h"
+
+namespace {
+
+termios SettingsOf(int fd) {
+  termios mode{};
+  tcgetattr(fd, &mode);
+  return mode;
+}
+
+// Waits (guarded) until the keyboard has a key, then reads all keys there.
+std::string KeysFrom(Keyboard& keyboard, int fd) {
+  for (int tries = 0; tries < 100 && !keyboard.KeyWaiting(); ++tries) {
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  std::string keys;
+  while (keyboard.KeyWaiting()) keys += static_cast<char>(keyboard.ReadKeyCode());
+  return keys;
+}
+
+TEST(LocalTerminal, NothingWhenNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  EXPECT_EQ(nullptr, MakeLinuxTerminal(fds[1], Ecma48Codes(16)));
+  EXPECT_EQ(nullptr, MakeLinuxKeyboard(fds[0], {}));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(LocalTerminal, RawModeThenExactlyAsBefore) {
+  struct Case {
+    const char* name;
+    bool screen, keyboard;
+  };
+  const Case cases[] = {{"screen and keyboard", true, true},
+                        {"screen only", true, false},
+                        {"keyboard only", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    termios before = SettingsOf(pty.slave);
+    std::unique_ptr<Terminal> terminal;
+    std::unique_ptr<Keyboard> keyboard;
+    if (c.screen) terminal = MakeLinuxTerminal(pty.slave, Ecma48Codes(16));
+    if (c.keyboard) keyboard = MakeLinuxKeyboard(pty.slave, {});
+    termios raw = SettingsOf(pty.slave);
+    EXPECT_EQ(0u, raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+    EXPECT_EQ(0u, raw.c_iflag & (IXON | ICRNL));
+    EXPECT_EQ(1, raw.c_cc[VMIN]);
+    ScreenModel screen;
+    if (terminal) terminal->Restore(screen);
+    if (keyboard) keyboard->Restore();
+    EXPECT_TRUE(SameSettings(before, SettingsOf(pty.slave)));
+  }
+}
+
+TEST(LocalTerminal, WritesOnlyWhatChangedAndTheBellWithIt) {
+  PtyPair pty;
+  const TerminalCodes codes = Ecma48Codes(16);
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, codes);
+  ScreenModel screen;
+  screen.Write("hello");
+  PresentedFrame first = FrameOf(screen);
+  std::string full = FrameUpdate(nullptr, first, TerminalSize{}, codes);
+  terminal->Present(screen);
+  terminal->Present(screen);  // unchanged: nothing
+  terminal->Bell();
+  terminal->Present(screen);  // the bell alone
+  screen.Write("!");
+  std::string change = FrameUpdate(&first, FrameOf(screen), TerminalSize{}, codes);
+  terminal->Present(screen);
+  std::string farewell = FarewellUpdate(FrameOf(screen), TerminalSize{}, codes);
+  terminal->Restore(screen);
+  std::string want = full + "\a" + change + farewell;
+  EXPECT_EQ(want, ReadBytes(pty.master, want.size()));
+}
+
+TEST(LocalTerminal, ATerminalThatGoesMakesThePresenterQuiet) {
+  PtyPair pty;
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, Ecma48Codes(16));
+  close(pty.master);
+  pty.master = -1;
+  ScreenModel screen;
+  screen.Write("nobody reads this");
+  terminal->Present(screen);
+  terminal->Bell();
+  terminal->Restore(screen);
+}
+
+TEST(LocalTerminal, KeysAsPcKeyCodes) {
+  PtyPair pty;
+  std::unique_ptr<Keyboard> keyboard = MakeLinuxKeyboard(pty.slave, {});
+  EXPECT_EQ(pty.slave, keyboard->PollFd());
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  WriteAll(pty.master, "a\r\x7f\x03\x1b[A\x1bh");
+  EXPECT_EQ(std::string("a\r\x08\x03\0\x48\0\x23", 8), KeysFrom(*keyboard, pty.slave));
+  // A lone Esc is the key 27 once nothing follows it.
+  WriteAll(pty.master, "\x1b");
+  EXPECT_EQ("\x1b", KeysFrom(*keyboard, pty.slave));
+  keyboard->Restore();
+}
+
+TEST(LocalTerminal, NoKeysAfterTheEndOfInput) {
+  PtyPair pty;
+  std::unique_ptr<Keyboard> keyboard = MakeLinuxKeyboard(pty.slave, {});
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  EXPECT_FALSE(keyboard->KeyWaiting());
+  // Nothing left to wait on, so a wait cannot wake at once forever.
+  EXPECT_EQ(-1, keyboard->PollFd());
+  keyboard->Restore();
+}
+
+// SIGTERM at a terminal: the door ends at its next wait through the exit
+// chain, and the terminal is as it was before.
+TEST(LocalTerminal, SignalEndRestoresTheTerminal) {
+  PtyPair pty;
+  termios before = SettingsOf(pty.slave);
+  FreshDoor fresh;
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, Ecma48Codes(16));
+  std::unique_ptr<Keyboard> keyboard = MakeLinuxKeyboard(pty.slave, {});
+  Platform().terminal = terminal.get();
+  Platform().keyboard = keyboard.get();
+  InstallSignalHandlers();
+  ConsoleWriteLine("waiting");
+  std::raise(SIGTERM);
+  EXPECT_EQ(143, ExitCodeOf([] { WaitForInput(1); }));
+  std::signal(SIGTERM, SIG_DFL);
+  EXPECT_TRUE(SameSettings(before, SettingsOf(pty.slave)));
+  std::string shown;
+  EXPECT_TRUE(ReadUntil(pty.master, "\x1b[2;1H\x1b[?25h", shown));
+  EXPECT_NE(std::string::npos, shown.find("waiting"));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "platform/program_end.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/console.h"
+#include "tests/fakes/fakes.h"
+
+namespace {
+
+std::string gRan;
+ExitProc gPrevious = nullptr;
+
+void First() {
+  gRan += "first ";
+  SetExitProc(gPrevious);  // hands over, as the door's exit handler does
+}
+void Second() {
+  gRan += "second ";
+}
+void Selfish() {
+  gRan += "selfish ";
+}
+void FailsAfterHandingOver() {
+  gRan += "fails ";
+  SetExitProc(gPrevious);
+  RunError(101);
+}
+
+std::string Row(int row) {
+  std::string text(LocalScreen().RowText(row));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(ProgramEnd, TheChainRunsOnceThenThePreviousRoutine) {
+  struct Case {
+    const char* name;
+    ExitProc installed;
+    const char* ran;
+  };
+  const Case cases[] = {
+      {"hands over", First, "first second "},
+      {"does not hand over", Selfish, "selfish "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    gRan.clear();
+    SetExitProc(Second);
+    gPrevious = GetExitProc();
+    SetExitProc(c.installed);
+    EXPECT_EQ(3, ExitCodeOf([] { Halt(3); }));
+    EXPECT_EQ(c.ran, gRan);
+    EXPECT_EQ(nullptr, GetExitProc());
+    EXPECT_EQ(1, fresh.terminal.restores);
+  }
+}
+
+TEST(ProgramEnd, RunErrorReportsAfterTheChain) {
+  FreshDoor fresh;
+  gRan.clear();
+  SetExitProc(Second);
+  EXPECT_EQ(2, ExitCodeOf([] { RunError(2); }));
+  EXPECT_EQ("second ", gRan);
+  EXPECT_EQ("Runtime error 2", Row(1));
+  EXPECT_EQ(1, fresh.terminal.restores);
+}
+
+// A run-time error inside an exit routine ends with its own number and still
+// runs the rest of the chain, nothing twice.
+TEST(ProgramEnd, AnErrorInsideTheChainFinishesIt) {
+  FreshDoor fresh;
+  gRan.clear();
+  SetExitProc(Second);
+  gPrevious = GetExitProc();
+  SetExitProc(FailsAfterHandingOver);
+  EXPECT_EQ(101, ExitCodeOf([] { Halt(0); }));
+  EXPECT_EQ("fails second ", gRan);
+  EXPECT_EQ("Runtime error 101", Row(1));
+  EXPECT_EQ(1, fresh.terminal.restores);
+}
+
+TEST(ProgramEnd, SignalsEndAtTheNextWait) {
+  struct Case {
+    int signal;
+    int code;
+  };
+  const Case cases[] = {{SIGHUP, 129}, {SIGTERM, 143}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    FreshDoor fresh;
+    gRan.clear();
+    InstallSignalHandlers();
+    SetExitProc(Second);
+    std::raise(c.signal);
+    EXPECT_EQ("", gRan);  // nothing happens inside the handler
+    EXPECT_EQ(c.code, ExitCodeOf([] { WaitForInput(1); }));
+    EXPECT_EQ("second ", gRan);
+    EXPECT_EQ(1, fresh.terminal.restores);
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+  }
+}
+
+TEST(ProgramEnd, ASignalDuringTheEndIsIgnored) {
+  FreshDoor fresh;
+  InstallSignalHandlers();
+  SetExitProc([] {
+    std::raise(SIGTERM);
+    CheckPendingSignal();
+  });
+  EXPECT_EQ(5, ExitCodeOf([] { Halt(5); }));
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+// Every line up to two past the end, with the result of each read.
+std::vector<std::string> ReadAll(const std::string& path, std::size_t lines) {
+  TextFile file;
+  EXPECT_EQ(0, file.Open(PString(path)));
+  std::vector<std::string> got;
+  for (std::size_t i = 0; i < lines; ++i) {
+    PString line;
+    EXPECT_EQ(0, file.ReadLine(line));
+    got.push_back(line.str());
+  }
+  EXPECT_EQ(0, file.Close());
+  return got;
+}
+
+TEST(TextFile, LineEndsAndTheEndOfTheFile) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;  // read one by one, past the end too
+  };
+  const std::string longLine(300, 'x');
+  const Case cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two", "", ""}},
+      {"LF", "one\ntwo\n", {"one", "two", "", ""}},
+      {"CR", "one\rtwo\r", {"one", "two", "", ""}},
+      {"mixed, no end on the last line", "a\r\nb\nc\rd", {"a", "b", "c", "d", ""}},
+      {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"empty lines", "\r\n\r\nz", {"", "", "z"}},
+      {"Ctrl-Z ends the file", "a\r\nb\x1a\r\nc\r\n", {"a", "b", "", ""}},
+      {"Ctrl-Z after CR",
+       "a\r\x1a"
+       "b",
+       {"a", "", ""}},
+      {"long line cut at 255, rest skipped",
+       longLine + "\r\nnext",
+       {longLine.substr(0, 255), "next", ""}},
+      {"empty file", "", {"", ""}},
+      {"code page 437 bytes pass", "\xb0\xdb\x01\x7f\r\n", {"\xb0\xdb\x01\x7f", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.Write("file.txt", c.content);
+    EXPECT_EQ(c.lines, ReadAll(path, c.lines.size()));
+  }
+}
+
+TEST(TextFile, OpenResultsAreDosErrorNumbers) {
+  TempDir dir;
+  dir.Write("sub/file.txt", "x");
+  struct Case {
+    const char* name;
+    std::string dosName;
+    int result;
+  };
+  const Case cases[] = {
+      {"found, any case", dir.DosPath() + "SUB\\FILE.TXT", 0},
+      {"a directory", dir.DosPath() + "SUB", 5},
+      {"a directory with its backslash", dir.DosPath() + "SUB\\", 5},
+      {"missing file", dir.DosPath() + "SUB\\NONE.TXT", 2},
+      {"missing directory", dir.DosPath() + "NONE\\FILE.TXT", 3},
+      {"a file used as a directory", dir.DosPath() + "SUB\\FILE.TXT\\X", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    EXPECT_EQ(c.result, file.Open(PString(c.dosName)));
+  }
+}
+
+TEST(TextFile, NotOpen) {
+  TempDir dir;
+  std::string path = dir.Write("file.txt", "x\r\n");
+  TextFile file;
+  PString line("stale");
+  EXPECT_EQ(103, file.ReadLine(line));
+  EXPECT_EQ("", line);
+  EXPECT_EQ(103, file.Close());
+  EXPECT_EQ(2, file.Open(PString(dir.DosPath() + "NONE.TXT")));
+  EXPECT_EQ(103, file.ReadLine(line));
+  EXPECT_EQ(0, file.Open(PString(path)));
+  EXPECT_EQ(0, file.Close());
+  EXPECT_EQ(103, file.Close());
+}
+
+}  // namespace
