@@ -268,10 +268,20 @@ std::unique_ptr<Keyboard> MakeLinuxKeyboard(int fd, const std::vector<KeySequenc
   return std::make_unique<LinuxKeyboard>(fd, sequences);
 }
 
+namespace {
+
+// A terminal that cannot address its cursor (TERM=dumb) cannot show the
+// screen; the door is headless there, as when the output is no terminal.
+std::unique_ptr<Terminal> OpenPresenterOnStandardOutput() {
+  if (!isatty(STDOUT_FILENO)) return nullptr;
+  if (LoadTerminfo(STDOUT_FILENO) && TerminfoString("cup").empty()) return nullptr;
+  return MakeLinuxTerminal(STDOUT_FILENO, TerminalCodesOf(STDOUT_FILENO));
+}
+
+}  // namespace
+
 Terminal* OpenLocalTerminal() {
-  static std::unique_ptr<Terminal> terminal =
-      isatty(STDOUT_FILENO) ? MakeLinuxTerminal(STDOUT_FILENO, TerminalCodesOf(STDOUT_FILENO))
-                            : nullptr;
+  static std::unique_ptr<Terminal> terminal = OpenPresenterOnStandardOutput();
   return terminal.get();
 }
 

@@ -10,7 +10,8 @@
 #include "platform/terminal_presenter.h"
 
 // The presenter for standard output when it is a terminal (raw mode, code
-// page 437 glyphs, sixteen colours); nullptr when it is not (headless).
+// page 437 glyphs, sixteen colours); nullptr when it is not, or when it
+// cannot address its cursor (TERM=dumb): the door is then headless.
 Terminal* OpenLocalTerminal();
 // The keyboard on standard input when it is a terminal; nullptr otherwise.
 Keyboard* OpenLocalKeyboard();

@@ -59,8 +59,10 @@ class ScreenModel {
   // Writes every byte; returns the number of bells rung.
   int Write(std::string_view bytes);
 
-  // Direct cell write at byte offset `offset` of screen memory (cell offset/2);
-  // an offset past the last cell is ignored. Changes no cursor or window.
+  // Direct cell write at 0-based cell index `cellIndex` (row * 80 + column,
+  // the screen memory's byte offset / 2), so an index past a row's end is on
+  // the next row; an index outside the screen is ignored. Changes no cursor
+  // or window.
   void PokeCell(int cellIndex, std::uint8_t ch, std::uint8_t attr);
 
   // 1-based screen coordinates.

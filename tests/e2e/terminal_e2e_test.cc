@@ -54,4 +54,36 @@ TEST(TerminalEndToEnd, SignalsEndTheRunAndRestoreTheTerminal) {
   }
 }
 
+// The help screen on terminals of other kinds: the colours they have, the
+// common ECMA-48 codes when terminfo does not know the terminal, and nothing
+// at all on a terminal that cannot address its cursor.
+TEST(TerminalEndToEnd, KindsOfTerminal) {
+  struct Case {
+    const char* term;
+    int foreground;  // palette index of the help text
+    bool bold;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 15, false},
+      {"xterm", 7, true},  // eight colours: white is bold light grey
+      {"linux", 7, true},
+      {"addrex-no-such-terminal", 15, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtySession run(ADDREX_BINARY, {"/?"}, "", {}, c.term);
+    EXPECT_EQ(1, run.WaitForExit());
+    EXPECT_EQ(0u, run.RowText(1).find("         Addrex Version 1.0  "));
+    EXPECT_EQ(c.foreground, run.Foreground(10, 1));
+    EXPECT_EQ(c.bold, run.Bold(10, 1));
+    EXPECT_EQ(0, run.Background(10, 1));
+    EXPECT_EQ(10, run.CursorY());
+    EXPECT_TRUE(SameSettings(run.SettingsBefore(), run.Settings()));
+  }
+  PtySession dumb(ADDREX_BINARY, {"/?"}, "", {}, "dumb");
+  EXPECT_EQ(1, dumb.WaitForExit());
+  EXPECT_EQ("", dumb.Output());
+  EXPECT_TRUE(SameSettings(dumb.SettingsBefore(), dumb.Settings()));
+}
+
 }  // namespace
