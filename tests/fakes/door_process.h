@@ -1,0 +1,84 @@
+// The built door as a child process, started the way a BBS starts it: in a
+// node directory, with the caller's line handed over either as descriptor 3
+// (/H3) or as standard input and output (/H0). Everything else is /dev/null.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+class DoorProcess {
+ public:
+  enum class LineAs { kDescriptor3, kStandardIo };
+
+  DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args) {
+    args.insert(args.begin(), ADDREX_BINARY);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      // Above every number used below, so no dup2 can clobber it.
+      int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      if (as == LineAs::kStandardIo) {
+        dup2(line, 0);
+        dup2(line, 1);
+      } else {
+        dup2(line, 3);
+        dup2(null, 0);
+        dup2(null, 1);
+      }
+      dup2(null, 2);
+      // Nothing else of the test's stays open in the door (above all not the
+      // caller's side of the line).
+      for (int fd = as == LineAs::kStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~DoorProcess() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit code; 128 + the signal when a signal ended it; -1 when the door
+  // has not ended within `guardMs` (it is then killed).
+  int WaitForExit(int guardMs = 10000) {
+    long long deadline = NowMs() + guardMs;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (NowMs() >= deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        ended_ = true;
+        return -1;
+      }
+      usleep(2000);
+    }
+    ended_ = true;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static long long NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
