@@ -3,6 +3,7 @@
 #include "platform/local_terminal.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <csignal>
 
@@ -85,6 +86,34 @@ TEST(LocalTerminal, WritesOnlyWhatChangedAndTheBellWithIt) {
   terminal->Restore(screen);
   std::string want = full + "\a" + change + farewell;
   EXPECT_EQ(want, ReadBytes(pty.master, want.size()));
+}
+
+// A terminal smaller than the screen shows what fits; after a resize the
+// whole screen is drawn again at the new size.
+TEST(LocalTerminal, DrawsWhatFitsAndRedrawsAfterAResize) {
+  PtyPair pty;
+  winsize small = {};
+  small.ws_col = 40;
+  small.ws_row = 10;
+  ioctl(pty.master, TIOCSWINSZ, &small);
+  const TerminalCodes codes = Ecma48Codes(16);
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, codes);
+  ScreenModel screen;
+  screen.Write(std::string(2000 - 1, '#'));
+  PresentedFrame frame = FrameOf(screen);
+  std::string first = FrameUpdate(nullptr, frame, TerminalSize{40, 10}, codes);
+  terminal->Present(screen);
+  EXPECT_EQ(first, ReadBytes(pty.master, first.size()));
+
+  winsize full = {};
+  full.ws_col = 80;
+  full.ws_row = 25;
+  ioctl(pty.master, TIOCSWINSZ, &full);
+  std::raise(SIGWINCH);  // the kernel sends it to the terminal's own session only
+  std::string again = FrameUpdate(nullptr, frame, TerminalSize{80, 25}, codes);
+  terminal->Present(screen);
+  EXPECT_EQ(again, ReadBytes(pty.master, again.size()));
+  terminal->Restore(screen);
 }
 
 TEST(LocalTerminal, ATerminalThatGoesMakesThePresenterQuiet) {
