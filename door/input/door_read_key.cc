@@ -14,11 +14,16 @@ namespace {
 
 constexpr std::uint8_t kScanAltC = 46;
 constexpr std::uint8_t kScanAltH = 35;
-// Passes between status-bar refreshes; with the wait of up to 1 ms in each
-// pass the bar is refreshed about once a second.
+// Passes between status-bar refreshes: with a pass a millisecond the bar is
+// refreshed about once a second.
 constexpr std::int16_t kPassesPerRefresh = 1000;
-// Longest wait for input in one pass (ms).
-constexpr int kPassWaitMs = 1;
+// Longest wait for input after a pass that found nothing (ms). Input, a
+// hang-up on the line and signals end the wait at once; what is left to
+// notice by polling (the idle limit, a serial line's carrier detect, a lone
+// Esc at the local keyboard) is noticed within this. Each wakeup costs the
+// processor far more than the pass itself: a 1 ms wait made an idle door use
+// about 3 % of a core, 20 ms about 0.2 %.
+constexpr int kPassWaitMs = 20;
 
 std::int32_t SecondsSinceMidnight() {
   TimeOfDay t = GetTimeOfDay();
@@ -71,6 +76,9 @@ void DoorReadKey(std::uint8_t& key) {
   bool done = false;
   door.lastKeyRemote = false;
   ResetIdleTimer();
+  // A pass that follows a wait stands for the millisecond passes that the
+  // wait spanned, so the count, and with it the refresh, keeps time.
+  std::int16_t passes = 1;
   for (;;) {
     // 4a: carrier.
     if (!door.localMode && !CarrierPresent()) {
@@ -87,7 +95,8 @@ void DoorReadKey(std::uint8_t& key) {
     // 4c: the local keyboard, even when 4b found a byte.
     TakeLocalKey(key, done);
     // 4d: counting, refresh and time limit.
-    if (++door.pollCount >= kPassesPerRefresh) {
+    door.pollCount = static_cast<std::int16_t>(door.pollCount + passes);
+    if (door.pollCount >= kPassesPerRefresh) {
       ReleaseTimeSlice();
       if (door.statusBarEnabled) DrawStatusBar();
       door.pollCount = 0;
@@ -97,9 +106,9 @@ void DoorReadKey(std::uint8_t& key) {
     // 4f.
     if (done) break;
     // The pass found nothing: send what is queued, bring the local screen up
-    // to date and wait up to a millisecond, less when input arrives, so the
-    // loop never spins.
+    // to date and wait, less when input arrives, so the loop never spins.
     WaitForInput(kPassWaitMs);
+    passes = kPassWaitMs;
   }
 }
 
