@@ -24,8 +24,10 @@ namespace {
 
 // Longest a single write may block before the timer interrupts it (µs).
 constexpr int kWriteGuardUs = 100000;
-// Largest single write: one page, the chunk the terminal layer takes at once.
-constexpr std::size_t kWriteChunk = 4096;
+// Largest single write. A whole screen goes in one call; what the terminal
+// cannot take at once it takes as its reader makes room, or the timer ends
+// the call with the count taken.
+constexpr std::size_t kWriteChunk = 65536;
 
 void NoteAlarm(int) {}
 
