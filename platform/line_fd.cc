@@ -24,7 +24,9 @@ constexpr int kRoomWaitMs = 250;
 
 }  // namespace
 
-bool DescriptorOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+bool DescriptorOpen(int fd) {
+  return fd >= 0 && fcntl(fd, F_GETFD) != -1;
+}
 
 bool IsSocket(int fd) {
   struct stat st;

@@ -11,7 +11,9 @@
 
 #include "platform/line_fd.h"
 
-bool PipeLine::Init(std::uint16_t) { return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_); }
+bool PipeLine::Init(std::uint16_t) {
+  return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_);
+}
 
 void PipeLine::Deinit() {
   queue_.clear();
@@ -29,7 +31,9 @@ bool PipeLine::CarrierPresent() {
   return true;
 }
 
-void PipeLine::DropCall() { gone_ = true; }
+void PipeLine::DropCall() {
+  gone_ = true;
+}
 
 long PipeLine::WriteSome(std::string_view bytes) {
   short revents = PollNow(writeFd_, POLLOUT);

@@ -2,21 +2,30 @@
 
 std::uint8_t LineControlByte(std::uint16_t baudRate) {
   switch (baudRate) {
-    case 300: return 0x43;
-    case 600: return 0x63;
-    case 1200: return 0x83;
-    case 2400: return 0xA3;
-    case 4800: return 0xC3;
-    case 9600: return 0xE3;
-    case 19200: return 0x03;
-    default: return 0x23;  // 38400
+    case 300:
+      return 0x43;
+    case 600:
+      return 0x63;
+    case 1200:
+      return 0x83;
+    case 2400:
+      return 0xA3;
+    case 4800:
+      return 0xC3;
+    case 9600:
+      return 0xE3;
+    case 19200:
+      return 0x03;
+    default:
+      return 0x23;  // 38400
   }
 }
 
 std::uint32_t LineRateFor(std::uint16_t baudRate) {
   if (baudRate <= 38400) {
     // Indexed by the rate code in bits 7-5.
-    static constexpr std::uint32_t kRateOfCode[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+    static constexpr std::uint32_t kRateOfCode[8] = {19200, 38400, 300,  600,
+                                                     1200,  2400,  4800, 9600};
     return kRateOfCode[LineControlByte(baudRate) >> 5];
   }
   // Above 38400 the FOSSIL's extended codes: 82h is 57600, 84h is 115200.

@@ -9,7 +9,9 @@
 
 #include "platform/line_fd.h"
 
-bool SocketLine::Init(std::uint16_t) { return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_); }
+bool SocketLine::Init(std::uint16_t) {
+  return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_);
+}
 
 void SocketLine::Deinit() {
   queue_.clear();

@@ -158,7 +158,7 @@ TEST(SocketLine, DeinitClosesOnlyTheDoorsDescriptor) {
   EXPECT_EQ("hello", ReadBytes(pair.caller, 5));
   line->Deinit();
 
-  EXPECT_EQ(-1, fcntl(doorFd, F_GETFD));  // closed in this process
+  EXPECT_EQ(-1, fcntl(doorFd, F_GETFD));              // closed in this process
   EXPECT_EQ(flagsBefore, fcntl(pair.door, F_GETFL));  // O_NONBLOCK never set
   // The BBS's end still carries the call both ways, type-ahead included.
   EXPECT_EQ("b", ReadBytes(pair.door, 1));

@@ -112,7 +112,9 @@ void DoorReadKey(std::uint8_t& key) {
   }
 }
 
-void ResetIdleTimer() { door.idleSince = SecondsSinceMidnight(); }
+void ResetIdleTimer() {
+  door.idleSince = SecondsSinceMidnight();
+}
 
 std::int32_t IdleSeconds() {
   std::int32_t seconds = SecondsSinceMidnight() - door.idleSince;

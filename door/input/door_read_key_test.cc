@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr long long At(int h, int m, int s) { return ((h * 60LL + m) * 60 + s) * 1000; }
+constexpr long long At(int h, int m, int s) {
+  return ((h * 60LL + m) * 60 + s) * 1000;
+}
 
 // A door with a caller on the fake line, the default idle limit and the
 // status bar off (tests that want it turn it on).

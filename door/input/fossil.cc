@@ -10,7 +10,9 @@
 // an unclaimed line.
 
 namespace {
-CallerLine* Line() { return Platform().line; }
+CallerLine* Line() {
+  return Platform().line;
+}
 }  // namespace
 
 int LineHandleOption() {
@@ -54,9 +56,13 @@ void FossilReadChar(std::uint8_t& ch) {
   }
 }
 
-bool FossilDataReady() { return Line() && Line()->DataReady(); }
+bool FossilDataReady() {
+  return Line() && Line()->DataReady();
+}
 
-bool CarrierPresent() { return Line() && Line()->CarrierPresent(); }
+bool CarrierPresent() {
+  return Line() && Line()->CarrierPresent();
+}
 
 bool RemoteKeyReady(std::uint8_t& ch) {
   if (!FossilDataReady()) return false;

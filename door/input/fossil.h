@@ -14,7 +14,7 @@ bool FossilInit();
 // Releases the line without dropping the caller.
 void FossilDeinit();
 void FossilWrite(const PString& text);  // queued, in order
-void FossilReadChar(std::uint8_t& ch);   // 0 when none waits; never waits
+void FossilReadChar(std::uint8_t& ch);  // 0 when none waits; never waits
 bool FossilDataReady();
 bool CarrierPresent();
 // True and `ch` set when a byte waited; `ch` unchanged otherwise.

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::uint8_t kBarRow = 25;
-constexpr std::uint8_t kDotColor = 3;  // cyan
+constexpr std::uint8_t kDotColor = 3;           // cyan
 constexpr char kDot = static_cast<char>(0xFA);  // code page 437 middle dot
 
 void BarText(std::uint8_t column, const PString& text, std::uint8_t foreground) {

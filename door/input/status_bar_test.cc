@@ -78,8 +78,8 @@ struct FieldCase {
   const char* field;
 };
 constexpr FieldCase kFieldCases[] = {
-    {0, "0  mins"},   {9, "9  mins"},     {10, "10 mins"}, {99, "99 mins"},
-    {100, "100mins"}, {999, "999mins"},   {-1, ""},        {1000, ""},
+    {0, "0  mins"},   {9, "9  mins"},   {10, "10 mins"}, {99, "99 mins"},
+    {100, "100mins"}, {999, "999mins"}, {-1, ""},        {1000, ""},
 };
 
 TEST(StatusBar, MinutesField) {
@@ -158,7 +158,7 @@ TEST(StatusBar, EndsWhenFewerMinutesThanTheLowLimitRemain) {
     bool timeLimit;
     int exitCode;
   };
-  constexpr Case kCases[] = {{1, 1, true, -1}, {1, 0, true, 0},  {5, 5, true, -1},
+  constexpr Case kCases[] = {{1, 1, true, -1}, {1, 0, true, 0},   {5, 5, true, -1},
                              {5, 4, true, 0},  {1, 0, false, -1}, {1, -1, true, 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "low " << int(c.low) << ", left " << c.left);
@@ -206,8 +206,8 @@ constexpr ElapsedCase kElapsedCases[] = {
 TEST(ElapsedTime, Table) {
   for (const ElapsedCase& c : kElapsedCases) {
     SCOPED_TRACE(c.name);
-    Elapsed e = ElapsedTime(c.later[0], c.later[1], c.later[2], c.earlier[0], c.earlier[1],
-                            c.earlier[2]);
+    Elapsed e =
+        ElapsedTime(c.later[0], c.later[1], c.later[2], c.earlier[0], c.earlier[1], c.earlier[2]);
     EXPECT_EQ(c.hours, e.hours);
     EXPECT_EQ(c.minutes, e.minutes);
     EXPECT_EQ(c.seconds, e.seconds);
@@ -220,7 +220,9 @@ struct UsedCase {
   long long nowMs;  // fake clock, ms from the start day's midnight
   int used;
 };
-constexpr long long At(int h, int m, int s) { return ((h * 60LL + m) * 60 + s) * 1000; }
+constexpr long long At(int h, int m, int s) {
+  return ((h * 60LL + m) * 60 + s) * 1000;
+}
 constexpr long long kDay = At(24, 0, 0);
 constexpr UsedCase kUsedCases[] = {
     {"across midnight", {23, 50, 0}, kDay + At(0, 10, 0), 20},

@@ -19,7 +19,9 @@ constexpr std::uint8_t kSpace = 32;
 // A partial word is moved to the next line only when it is this short.
 constexpr std::size_t kLongestMovedWord = 20;
 
-PString Byte(std::uint8_t b) { return PString::OfChar(static_cast<char>(b)); }
+PString Byte(std::uint8_t b) {
+  return PString::OfChar(static_cast<char>(b));
+}
 
 }  // namespace
 

@@ -18,8 +18,12 @@ struct Typed {
   bool remote;
   std::string bytes;
 };
-Typed Sysop(std::string bytes) { return {false, std::move(bytes)}; }
-Typed Caller(std::string bytes) { return {true, std::move(bytes)}; }
+Typed Sysop(std::string bytes) {
+  return {false, std::move(bytes)};
+}
+Typed Caller(std::string bytes) {
+  return {true, std::move(bytes)};
+}
 const std::string kAltC("\x00\x2e", 2);
 const std::string kF1("\x00\x3b", 2);
 
@@ -77,8 +81,8 @@ const std::string kPlainClosing = "Chat with ya later..\r\n";
 TEST(SysopChat, SideColoursEchoAndClosing) {
   FreshDoor fresh;
   ChatDoor();
-  Typist typist(fresh, {Sysop(kAltC), Sysop("hi"), Caller("yo"), Sysop("!"), Caller("\x1b"),
-                        Caller("z")});
+  Typist typist(fresh,
+                {Sysop(kAltC), Sysop("hi"), Caller("yo"), Sysop("!"), Caller("\x1b"), Caller("z")});
   EXPECT_EQ('z', WaitKey());
   EXPECT_EQ(kOpening + "hi\x1b[1;31myo\x1b[1;34m!\r\n" + kClosing, fresh.line.All());
   EXPECT_FALSE(door.inChat);
@@ -114,8 +118,8 @@ TEST(SysopChat, BackspaceAndEnter) {
   FreshDoor fresh;
   ChatDoor(false);
   // Backspace with nothing typed still erases on both screens.
-  Typist typist(fresh, {Sysop(kAltC), Sysop("\b"), Sysop("ab\b"), Sysop("\r"), Sysop("\x1b"),
-                        Caller("z")});
+  Typist typist(
+      fresh, {Sysop(kAltC), Sysop("\b"), Sysop("ab\b"), Sysop("\r"), Sysop("\x1b"), Caller("z")});
   EXPECT_EQ('z', WaitKey());
   // Enter left no partial word, so the closing needs no line end of its own.
   EXPECT_EQ(kPlainOpening + "\b \bab\b \b\r\n" + kPlainClosing, fresh.line.All());
@@ -132,9 +136,9 @@ TEST(SysopChat, WrapMovesThePartialWordToTheNextLine) {
   EXPECT_EQ('z', WaitKey());
   std::string erase;
   for (int i = 0; i < 6; ++i) erase += "\b \b";
-  EXPECT_EQ(kPlainOpening + std::string(71, 'a') + " abcdef" + erase + "\r\nabcdefg\r\n" +
-                kPlainClosing,
-            fresh.line.All());
+  EXPECT_EQ(
+      kPlainOpening + std::string(71, 'a') + " abcdef" + erase + "\r\nabcdefg\r\n" + kPlainClosing,
+      fresh.line.All());
   EXPECT_EQ(std::string(71, 'a') + std::string(9, ' '), LocalScreen().RowText(3));
   EXPECT_EQ("abcdefg ", LocalScreen().RowText(4).substr(0, 8));
 }
@@ -142,7 +146,7 @@ TEST(SysopChat, WrapMovesThePartialWordToTheNextLine) {
 TEST(SysopChat, WordOfMoreThanTwentyIsNotMoved) {
   struct Case {
     const char* name;
-    std::string text;  // typed from column 1; runs past column 80
+    std::string text;      // typed from column 1; runs past column 80
     std::size_t firstRow;  // characters left on the first row
   };
   const Case kCases[] = {

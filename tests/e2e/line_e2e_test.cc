@@ -26,9 +26,9 @@ const std::string kPromptEnd = "To continue";
 // says where the caller is.
 void WriteNode(const TempDir& dir) {
   dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
-                         "Springfield", "555-0100", "555-0100", "", "30", "1", "12/16/26", "3600",
-                         "60", "GR"};
+  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
+                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
+                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
   std::string sys;
   for (const char* line : lines) sys += std::string(line) + "\r\n";
   dir.Write("DOOR.SYS", sys);
