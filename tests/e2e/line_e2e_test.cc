@@ -44,8 +44,9 @@ long long NowMs() {
 // standard input and output (/H0); everything else is /dev/null.
 class DoorProcess {
  public:
-  DoorProcess(const TempDir& dir, int line, bool asStandardIo) {
-    std::vector<std::string> args = {ADDREX_BINARY, asStandardIo ? "/H0" : "/H3"};
+  DoorProcess(const TempDir& dir, int line, bool asStandardIo, std::string handle = {}) {
+    if (handle.empty()) handle = asStandardIo ? "/H0" : "/H3";
+    std::vector<std::string> args = {ADDREX_BINARY, handle};
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.path().c_str()) != 0) _exit(126);
@@ -174,4 +175,13 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
   close(pty.master);
   pty.master = -1;
   EXPECT_EQ(0, run.WaitForExit(2000));
+}
+
+TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
+  TempDir dir;
+  WriteNode(dir);
+  SocketPair pair;
+  DoorProcess run(dir, pair.door, false, "/H9");  // nothing is open as 9
+  EXPECT_EQ(1, run.WaitForExit(10000));
+  EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }
