@@ -20,31 +20,10 @@
 
 namespace {
 
-// One scratch directory for the whole run; the file is rewritten per input.
+// The configuration file, rewritten for every input.
 const std::string& ConfigPath() {
-  static const std::string path = [] {
-    std::string dir = "/tmp/addrex-fuzz-XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
-    return dir + "/addrex.cfg";
-  }();
+  static const std::string path = FuzzScratchDir() + "/addrex.cfg";
   return path;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) std::abort();
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-}
-
-bool HasLowerCase(const PString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') return true;
-  return false;
 }
 
 bool IsConfigRate(std::int32_t rate) {
@@ -69,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rest.remove_prefix(end + 1);
     }
   }
-  WriteFile(ConfigPath(), config);
+  FuzzWriteFile(ConfigPath(), config);
 
   FuzzDoor fuzz;
   std::vector<const char*> argv;
@@ -108,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(door.sysopFirstName.size() + door.sysopLastName.size() <= PString::kMaxLength);
   // Options: an upper-cased path ending in one backslash, or none.
   FUZZ_CHECK(door.dropFilePath.empty() || door.dropFilePath.back() == '\\');
-  FUZZ_CHECK(!HasLowerCase(door.dropFilePath));
+  FUZZ_CHECK(!HasLowerCase(door.dropFilePath.view()));
   bool localOption = false;
   for (int i = 1; i <= ParamCount(); ++i) {
     PString arg = UpperCase(ParamStr(i));

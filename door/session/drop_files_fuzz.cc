@@ -19,32 +19,6 @@
 
 namespace {
 
-const std::string& Directory() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/addrex-fuzz-XXXXXX";
-    if (!mkdtemp(d.data())) std::abort();
-    return d;
-  }();
-  return dir;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) std::abort();
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-}
-
-bool HasLowerCase(const PString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] >= 'a' && text[i] <= 'z') return true;
-  return false;
-}
-
 PString WithoutSpaces(const PString& text) {
   PString out;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -72,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.dropFileType = type;
   door.nodeNumber = 1;
   door.localMode = true;
-  door.dropFilePath = PString(Directory() + "\\");
-  if (type == kDropDoorSys) WriteFile(Directory() + "/DOOR.SYS", body);
-  if (type == kDropDorinfo) WriteFile(Directory() + "/DORINFO1.DEF", body);
+  door.dropFilePath = PString(FuzzScratchDir() + "\\");
+  if (type == kDropDoorSys) FuzzWriteFile(FuzzScratchDir() + "/DOOR.SYS", body);
+  if (type == kDropDorinfo) FuzzWriteFile(FuzzScratchDir() + "/DORINFO1.DEF", body);
   if (type == kDropLocal)
     for (char c : body) fuzz.keyboard.keys.push_back(static_cast<std::uint8_t>(c));
 
@@ -83,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(code == -1 || code == 1 || IsDosError(code));
   if (code != -1) return 0;
   FUZZ_CHECK(door.nodeNumber >= 1);
-  FUZZ_CHECK(!HasLowerCase(door.userFirstName));
-  FUZZ_CHECK(!HasLowerCase(door.userLastName));
+  FUZZ_CHECK(!HasLowerCase(door.userFirstName.view()));
+  FUZZ_CHECK(!HasLowerCase(door.userLastName.view()));
   // Fields narrower than the record allows never come from here.
   FUZZ_CHECK(door.userFullName.size() <= PString::kMaxLength);
 

@@ -1,5 +1,8 @@
 #include "tests/fakes/fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -74,4 +77,30 @@ void FuzzDoor::AfterDoorStart() {
   SetTextColor(7);
   SetTextBackground(0);
   SetWindow(1, 1, 80, 24);
+}
+
+const std::string& FuzzScratchDir() {
+  static const std::string dir = [] {
+    std::string d = "/tmp/addrex-fuzz-XXXXXX";
+    if (!mkdtemp(d.data())) std::abort();
+    return d;
+  }();
+  return dir;
+}
+
+void FuzzWriteFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) std::abort();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+bool HasLowerCase(std::string_view text) {
+  for (char c : text)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
 }

@@ -88,6 +88,13 @@ struct FuzzDoor {
   FuzzLine line;
 };
 
+// A scratch directory made once per fuzz process, for targets that read files.
+const std::string& FuzzScratchDir();
+// Writes `bytes` to `path` exactly; aborts when it cannot.
+void FuzzWriteFile(const std::string& path, std::string_view bytes);
+// True when `text` holds a letter a-z.
+bool HasLowerCase(std::string_view text);
+
 // Runs `body`; returns -1 when it returned, or the exit code of the program
 // end it reached.
 template <typename Body>
