@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/program_end.h"
+
 namespace {
 
 long long MonotonicMs() {
@@ -76,8 +78,12 @@ void DescriptorLine::Flush() {
       gone_ = true;
       break;
     }
-    // No room now: wait for some, and look again whether the caller is
-    // still there. A signal (SIGTERM) ends the wait early; the loop goes on.
+    // No room now. After SIGHUP or SIGTERM nothing waits for room: the
+    // program is ending, and a caller who takes no bytes must not hold it up
+    // (the BBS kills a door that does not end). What is left is dropped.
+    if (EndSignalArrived()) break;
+    // Otherwise wait for some, and look again whether the caller is still
+    // there.
     pollfd p{writeFd_, POLLOUT, 0};
     poll(&p, 1, kRoomWaitMs);
     if (!FarEndAlive() || MonotonicMs() - lastProgress >= stallLimitMs_) gone_ = true;

@@ -27,7 +27,8 @@ class DescriptorLine : public CallerLine {
   // Sends the whole queue with as few writes as the line takes. Waits for
   // room with poll() as long as the far end is there and takes bytes; a far
   // end that has gone, or that takes no byte for kStallLimitMs, drops the
-  // rest and counts as gone from then on.
+  // rest and counts as gone from then on. Once SIGHUP or SIGTERM has come it
+  // sends only what the line takes at once and drops the rest.
   void Flush() override;
   void Purge() override { queue_.clear(); }
   int PollFd() const override { return readFd_; }

@@ -12,8 +12,12 @@ ExitProc gExitProc = nullptr;
 bool gEnding = false;
 int gRunError = 0;
 volatile std::sig_atomic_t gPendingSignal = 0;
+volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
 
-void NoteSignal(int signal) { gPendingSignal = signal; }
+void NoteSignal(int signal) {
+  gPendingSignal = signal;
+  gEndSignal = 1;
+}
 
 [[noreturn]] void Finish(int code) {
   PlatformDevices& p = Platform();
@@ -65,9 +69,12 @@ void CheckPendingSignal() {
   Halt(128 + signal);
 }
 
+bool EndSignalArrived() { return gEndSignal != 0; }
+
 void ResetProgramEndForTest() {
   gExitProc = nullptr;
   gEnding = false;
   gRunError = 0;
   gPendingSignal = 0;
+  gEndSignal = 0;
 }

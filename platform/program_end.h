@@ -23,5 +23,8 @@ void SetExitProc(ExitProc proc);
 void InstallSignalHandlers();
 // Ends the program if a SIGHUP or SIGTERM has arrived (not during the end).
 void CheckPendingSignal();
+// True once a SIGHUP or SIGTERM has arrived: the program is ending on it, so
+// nothing may wait any longer for a caller who takes no bytes.
+bool EndSignalArrived();
 // Tests: forgets that an end is under way.
 void ResetProgramEndForTest();

@@ -52,6 +52,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // True when a signal ended the door (known after WaitForExit).
+  bool EndedBySignal() const { return endedBySignal_; }
 
   // The exit code; 128 + the signal when a signal ended it; -1 when the door
   // has not ended within `guardMs` (it is then killed).
@@ -68,6 +70,7 @@ class DoorProcess {
       usleep(2000);
     }
     ended_ = true;
+    endedBySignal_ = WIFSIGNALED(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -81,4 +84,5 @@ class DoorProcess {
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
+  bool endedBySignal_ = false;
 };

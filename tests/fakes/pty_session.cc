@@ -57,7 +57,7 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, const std::vector<int>& inheritFds,
-                       const std::string& term) {
+                       const std::string& term, const std::vector<std::pair<int, int>>& handOver) {
   winsize size = {};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -91,7 +91,9 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<int> keep = inheritFds;
+  for (const auto& [from, to] : handOver) keep.push_back(to);
   std::sort(keep.begin(), keep.end());
+  std::vector<std::pair<int, int>> moves = handOver;
 
   pid_ = fork();
   if (pid_ != 0) return;
@@ -101,6 +103,10 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   dup2(slave_, 0);
   dup2(slave_, 1);
   dup2(slave_, 2);
+  // Every handed-over descriptor is first copied above the numbers in use,
+  // so that no move clobbers the source of another.
+  for (auto& move : moves) move.first = fcntl(move.first, F_DUPFD, 512);
+  for (const auto& [copy, target] : moves) dup2(copy, target);
   unsigned int from = 3;
   for (int fd : keep) {
     if (fd < 3) continue;
@@ -162,6 +168,7 @@ int PtySession::WaitForExit(int timeoutMs) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      endedBySignal_ = WIFSIGNALED(status);
       break;
     }
     if (MsLeft(deadline) == 0) {

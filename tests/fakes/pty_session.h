@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/fd_helpers.h"  // SameSettings
@@ -22,10 +23,13 @@ class PtySession {
   // the test's own) on the slave side of a new pseudo-terminal, which is its
   // standard input, output and error and its controlling terminal. The
   // descriptors `inheritFds` (3 and up) stay open in it under their numbers;
-  // TERM is `term`.
+  // TERM is `term`. Each pair of `handOver` gives the test's descriptor
+  // `first` to the program as descriptor `second` (3 and up), as a BBS hands
+  // on the caller's line (/H3) while the sysop watches at the terminal.
   PtySession(const std::string& program, const std::vector<std::string>& args,
              const std::string& cwd = {}, const std::vector<int>& inheritFds = {},
-             const std::string& term = "xterm-256color");
+             const std::string& term = "xterm-256color",
+             const std::vector<std::pair<int, int>>& handOver = {});
   // Kills the program if it still runs.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -42,6 +46,8 @@ class PtySession {
   // when a signal ended it, -1 when it did not end in `timeoutMs` (it is then
   // killed).
   int WaitForExit(int timeoutMs = 10000);
+  // True when a signal ended the program (known after WaitForExit).
+  bool EndedBySignal() const { return endedBySignal_; }
 
   // The rendered screen. Columns and rows are 1-based.
   // A whole row of 80 cells in UTF-8; an empty cell is a space.
@@ -69,6 +75,7 @@ class PtySession {
   int slave_ = -1;  // kept open so the terminal outlives the program
   pid_t pid_ = -1;
   int exitCode_ = -1;
+  bool endedBySignal_ = false;
   bool cursorVisible_ = true;
   termios before_{};
   std::string output_;
