@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -34,75 +35,6 @@ void WriteNode(const TempDir& dir) {
   dir.Write("DOOR.SYS", sys);
 }
 
-long long NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-// The door as a child process. `line` becomes descriptor 3 (/H3), or
-// standard input and output (/H0); everything else is /dev/null.
-class DoorProcess {
- public:
-  DoorProcess(const TempDir& dir, int line, bool asStandardIo, std::string handle = {}) {
-    if (handle.empty()) handle = asStandardIo ? "/H0" : "/H3";
-    std::vector<std::string> args = {ADDREX_BINARY, handle};
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      // Above every number used below, so no dup2 can clobber it.
-      int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
-      if (asStandardIo) {
-        dup2(line, 0);
-        dup2(line, 1);
-      } else {
-        dup2(line, 3);
-        dup2(null, 0);
-        dup2(null, 1);
-      }
-      dup2(null, 2);
-      // Nothing else of the test's stays open in the door (above all not the
-      // caller's side of the line).
-      for (int fd = asStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~DoorProcess() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  DoorProcess(const DoorProcess&) = delete;
-  DoorProcess& operator=(const DoorProcess&) = delete;
-
-  // The exit code, or -1 when the door has not ended within `guardMs` (it
-  // is then killed) or did not exit normally.
-  int WaitForExit(int guardMs) {
-    long long deadline = NowMs() + guardMs;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (NowMs() >= deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        status_ = 0;
-        return -1;
-      }
-      usleep(5000);
-    }
-    status_ = status;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
-
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -113,7 +45,7 @@ TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
   TempDir dir;
   WriteNode(dir);
   SocketPair pair;
-  DoorProcess run(dir, pair.door, false);
+  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   std::string got;
   ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
   close(pair.caller);
@@ -126,7 +58,7 @@ TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
   WriteNode(dir);
   SocketPair pair;
   int flagsBefore = fcntl(pair.door, F_GETFL);
-  DoorProcess run(dir, pair.door, false);
+  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   std::string got;
   ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
   WriteAll(pair.caller, "\r");
@@ -148,7 +80,7 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
   termios before;
   ASSERT_EQ(0, tcgetattr(pty.slave, &before));
   int flagsBefore = fcntl(pty.slave, F_GETFL);
-  DoorProcess run(dir, pty.slave, true);
+  DoorProcess run(dir.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
   WriteAll(pty.master, "\r");
@@ -169,7 +101,7 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
   TempDir dir;
   WriteNode(dir);
   PtyPair pty;
-  DoorProcess run(dir, pty.slave, true);
+  DoorProcess run(dir.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
   std::string got;
   ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
   close(pty.master);
@@ -181,7 +113,7 @@ TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
   TempDir dir;
   WriteNode(dir);
   SocketPair pair;
-  DoorProcess run(dir, pair.door, false, "/H9");  // nothing is open as 9
+  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H9"});  // nothing is open as 9
   EXPECT_EQ(1, run.WaitForExit(10000));
   EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }
