@@ -63,18 +63,22 @@ struct Door {
 // Starts `argv` in `dir` with one end of a new socketpair as descriptor 3.
 Door Launch(const std::string& dir, std::vector<std::string> argv, int rcvbuf = 0) {
   int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  // Close-on-exec, so that no other node's process holds this call open;
+  // dup2 to 3 below gives the child its own copy without the flag.
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
   if (rcvbuf > 0) setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
   Door d;
   d.pid = fork();
   if (d.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    dup2(sv[0], 3);
+    if (sv[0] == 3)
+      fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec set
+    else
+      dup2(sv[0], 3);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    for (int fd = 4; fd < 64; ++fd) close(fd);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -217,7 +221,7 @@ void ScreenTime(const std::string& screen) {
 }
 
 // write-family system calls on the caller's descriptor, counted by strace.
-int CountWrites(std::vector<std::string> argv, const std::string& dir) {
+int CountWrites(std::vector<std::string> argv, const std::string& dir, int lineFd) {
   std::string trace = gRoot + "/trace.txt";
   std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", trace,
                                      "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
@@ -230,7 +234,8 @@ int CountWrites(std::vector<std::string> argv, const std::string& dir) {
   int count = 0;
   while (std::getline(in, line)) {
     std::size_t open = line.find('(');
-    if (open != std::string::npos && line.compare(open + 1, 2, "3,") == 0) ++count;
+    std::string fd = std::to_string(lineFd) + ",";
+    if (open != std::string::npos && line.compare(open + 1, fd.size(), fd) == 0) ++count;
   }
   return count;
 }
@@ -245,8 +250,9 @@ void WriteCalls(const std::string& screen) {
   std::ofstream(file, std::ios::binary) << screen;
   std::vector<double> door, cat;
   for (int run = 0; run < 3; ++run) {
-    door.push_back(CountWrites(DoorArgs(dir, 1), dir));
-    cat.push_back(CountWrites({"sh", "-c", "exec cat " + file + " >&3"}, dir));
+    door.push_back(CountWrites(DoorArgs(dir, 1), dir, 3));
+    // cat writes the socket as its standard output.
+    cat.push_back(CountWrites({"sh", "-c", "exec cat " + file + " >&3"}, dir, 1));
   }
   Row("write system calls on the caller's line", Fmt("%.0f", Median(door)),
       Fmt("cat: %.0f", Median(cat)), "<= 10");
@@ -272,7 +278,8 @@ void PeakMemory() {
 
 // gNodes doors at once, each with its own node directory and socket caller.
 void ManyNodes() {
-  std::vector<double> wall, pss, catPss;
+  std::vector<double> wall, catWall, pss, catPss;
+  std::string file = gRoot + "/screen.ans";
   std::vector<std::string> dirs;
   for (int n = 1; n <= gNodes; ++n) dirs.push_back(MakeNode(n));
   for (int run = 0; run < 3; ++run) {
@@ -287,7 +294,18 @@ void ManyNodes() {
     pss.push_back(total / 1024.0);
     for (Door& d : doors) Finish(d);
     if (delivered != gNodes) std::fprintf(stderr, "only %d of %d screens arrived\n", delivered, gNodes);
-    // Reference: as many `cat` processes blocked on their sockets.
+    // References: as many `cat` processes sending the same screen, and as
+    // many blocked on their sockets.
+    std::vector<Door> senders;
+    t0 = Now();
+    for (int n = 1; n <= gNodes; ++n)
+      senders.push_back(Launch(dirs[n - 1], {"sh", "-c", "exec cat " + file + " >&3"}));
+    for (Door& c : senders) ReadUntil(c, kScreenEnd, 30);
+    catWall.push_back(Now() - t0);
+    for (Door& c : senders) {
+      close(c.caller);
+      waitpid(c.pid, nullptr, 0);
+    }
     std::vector<Door> cats;
     for (int n = 1; n <= gNodes; ++n)
       cats.push_back(Launch(dirs[n - 1], {"sh", "-c", "exec cat <&3 >/dev/null"}));
@@ -301,7 +319,7 @@ void ManyNodes() {
     }
   }
   std::string label = std::to_string(gNodes) + " nodes: wall time to the last screen (s)";
-  Row(label.c_str(), Fmt("%.3f", Median(wall)), "", "<= 2 s");
+  Row(label.c_str(), Fmt("%.3f", Median(wall)), Fmt("cat: %.3f", Median(catWall)), "<= 2 s");
   label = std::to_string(gNodes) + " nodes: total proportional memory (MB)";
   Row(label.c_str(), Fmt("%.1f", Median(pss)), Fmt("cat: %.1f", Median(catPss)), "<= 256 MB");
 }
@@ -326,6 +344,7 @@ int main(int argc, char** argv) {
     if (getcwd(cwd, sizeof cwd)) gBinary = std::string(cwd) + "/" + gBinary;
   }
   signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   struct rlimit files;
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = files.rlim_max;
