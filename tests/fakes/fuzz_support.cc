@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/program_end.h"
+#include "tests/fakes/door_state.h"
 
 namespace {
 
@@ -51,32 +52,7 @@ FuzzDoor::~FuzzDoor() {
 }
 
 void FuzzDoor::AfterDoorStart() {
-  door.ansiForeground = 15;
-  door.ansiBackground = 0;
-  door.ansiBold = false;
-  door.statusBarEnabled = true;
-  door.statusForeground = 14;
-  door.statusBackground = 5;
-  door.idleLimitMinutes = 5;
-  door.nodeNumber = 1;
-  door.maxMinutes = 999;
-  door.minutesLeft = 60;
-  door.graphicsMode = 3;
-  door.ansiEnabled = true;
-  door.localMode = false;
-  door.curForeground = 7;
-  door.curBackground = 0;
-  door.linesSincePause = 1;
-  door.timeLimitEnforced = true;
-  door.lowTimeMinutes = 1;
-  TimeOfDay now = clock.Now();
-  door.startHour = static_cast<std::uint16_t>(now.hour);
-  door.startMinute = static_cast<std::uint16_t>(now.minute);
-  door.startSecond = static_cast<std::uint16_t>(now.second);
-  door.idleSince = now.hour * 3600 + now.minute * 60 + now.second;
-  SetTextColor(7);
-  SetTextBackground(0);
-  SetWindow(1, 1, 80, 24);
+  EnterAnsiCallerState(clock.Now());
 }
 
 const std::string& FuzzScratchDir() {
