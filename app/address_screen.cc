@@ -19,8 +19,12 @@ constexpr char kDark = '\xB2';
 constexpr char kLowerHalf = '\xDC';
 constexpr char kUpperHalf = '\xDF';
 
-std::string Run(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
-std::string Spaces(int count) { return Run(' ', count); }
+std::string Run(char c, int count) {
+  return std::string(static_cast<std::size_t>(count), c);
+}
+std::string Spaces(int count) {
+  return Run(' ', count);
+}
 
 // The top (lower half blocks) and bottom (upper half blocks) edges share one
 // pattern after their leading colour codes.
@@ -33,7 +37,9 @@ std::string EdgeLine(char block) {
 }
 
 // A frame side row: one block at each edge with 77 spaces between.
-std::string SideLine(char block) { return Run(block, 1) + Spaces(77) + Run(block, 1); }
+std::string SideLine(char block) {
+  return Run(block, 1) + Spaces(77) + Run(block, 1);
+}
 
 // "Addrex Version 1.0." with every character but a space behind a colour
 // code, light red and red in turn.
@@ -91,7 +97,7 @@ void DrawLogo() {
   piece(4, "|16" + Spaces(20) + "|04" + Run(kMedium, 5));
   piece(5, Spaces(4) + "|07" + Run(kDark, 16) + "|04" + Run(kMedium, 5) + "|07" + Run(kDark, 6));
   const std::string mailboxBody = Spaces(3) + Run(kDark, 1) + Run(kMedium, 20) + "|04" +
-                           Run(kMedium, 1) + "|07" + Run(kMedium, 5) + Run(kLight, 1);
+                                  Run(kMedium, 1) + "|07" + Run(kMedium, 5) + Run(kLight, 1);
   piece(6, mailboxBody);
   piece(7, mailboxBody);
   piece(8, Spaces(3) + Run(kDark, 1) + Run(kMedium, 26) + Run(kLight, 1));

@@ -4,12 +4,12 @@
 // is the median of repeated runs and is printed beside its reference, measured
 // in the same run.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,9 +47,10 @@ std::string MakeNode(int node) {
   mkdir(dir.c_str(), 0755);
   std::ofstream(dir + "/addrex.cfg") << "Bench BBS\nSam Sysop\nDOOR.SYS\n0\n\nbench-bbs.org\n";
   std::ofstream sys(dir + "/door.sys");
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",
-                         "Jane Caller", "Springfield", "555-0100", "555-0100", "", "30", "1",
-                         "12/16/26", "3600", "60", "GR"};
+  const char* lines[] = {"COM1:",       "38400",    "8",        "1",  "38400",
+                         "Y",           "Y",        "Y",        "Y",  "Jane Caller",
+                         "Springfield", "555-0100", "555-0100", "",   "30",
+                         "1",           "12/16/26", "3600",     "60", "GR"};
   for (const char* l : lines) sys << l << "\r\n";
   return dir;
 }
@@ -223,8 +224,8 @@ void ScreenTime(const std::string& screen) {
 // write-family system calls on the caller's descriptor, counted by strace.
 int CountWrites(std::vector<std::string> argv, const std::string& dir, int lineFd) {
   std::string trace = gRoot + "/trace.txt";
-  std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", trace,
-                                     "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
+  std::vector<std::string> traced = {
+      "strace", "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
   traced.insert(traced.end(), argv.begin(), argv.end());
   Door d = Launch(dir, traced);
   ReadUntil(d, kScreenEnd);
@@ -285,7 +286,8 @@ void ManyNodes() {
   for (int run = 0; run < 3; ++run) {
     std::vector<Door> doors;
     double t0 = Now();
-    for (int n = 1; n <= gNodes; ++n) doors.push_back(Launch(dirs[n - 1], DoorArgs(dirs[n - 1], n)));
+    for (int n = 1; n <= gNodes; ++n)
+      doors.push_back(Launch(dirs[n - 1], DoorArgs(dirs[n - 1], n)));
     int delivered = 0;
     for (Door& d : doors) delivered += ReadUntil(d, kScreenEnd, 30) ? 1 : 0;
     wall.push_back(Now() - t0);
@@ -293,7 +295,8 @@ void ManyNodes() {
     for (Door& d : doors) total += PssKb(d.pid);
     pss.push_back(total / 1024.0);
     for (Door& d : doors) Finish(d);
-    if (delivered != gNodes) std::fprintf(stderr, "only %d of %d screens arrived\n", delivered, gNodes);
+    if (delivered != gNodes)
+      std::fprintf(stderr, "only %d of %d screens arrived\n", delivered, gNodes);
     // References: as many `cat` processes sending the same screen, and as
     // many blocked on their sockets.
     std::vector<Door> senders;
@@ -330,12 +333,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--binary") gBinary = next();
-    else if (a == "--runs") gRuns = std::atoi(next().c_str());
-    else if (a == "--idle-seconds") gIdleSeconds = std::atoi(next().c_str());
-    else if (a == "--nodes") gNodes = std::atoi(next().c_str());
+    if (a == "--binary")
+      gBinary = next();
+    else if (a == "--runs")
+      gRuns = std::atoi(next().c_str());
+    else if (a == "--idle-seconds")
+      gIdleSeconds = std::atoi(next().c_str());
+    else if (a == "--nodes")
+      gNodes = std::atoi(next().c_str());
     else {
-      std::fprintf(stderr, "usage: %s [--binary PATH] [--runs N] [--idle-seconds S] [--nodes N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--binary PATH] [--runs N] [--idle-seconds S] [--nodes N]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -357,8 +365,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the door did not deliver its screen; is %s built?\n", gBinary.c_str());
     return 1;
   }
-  std::printf("Addrex benchmarks: median of %d runs (3 for CPU, write calls and nodes); screen is %zu bytes\n\n",
-              gRuns, screen.size());
+  std::printf(
+      "Addrex benchmarks: median of %d runs (3 for CPU, write calls and nodes); screen is %zu "
+      "bytes\n\n",
+      gRuns, screen.size());
   std::printf("| %-44s | %12s | %22s | %-18s |\n", "measure", "addrex", "reference", "goal");
   std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
               std::string(24, '-').c_str(), std::string(20, '-').c_str());

@@ -25,7 +25,9 @@ void SetCommandLine(int argc, const char* const* argv) {
   }
 }
 
-int ParamCount() { return static_cast<int>(gArgs.size()); }
+int ParamCount() {
+  return static_cast<int>(gArgs.size());
+}
 
 PString ParamStr(int n) {
   if (n < 1 || n > ParamCount()) return PString();

@@ -11,20 +11,40 @@ PlatformDevices& Platform() {
   return devices;
 }
 
-ScreenModel& LocalScreen() { return gScreen; }
+ScreenModel& LocalScreen() {
+  return gScreen;
+}
 
-void ClearWindow() { gScreen.ClearWindow(); }
-void ClearToLineEnd() { gScreen.ClearToLineEnd(); }
-void MoveCursor(int column, int row) { gScreen.MoveCursor(column, row); }
-int CursorX() { return gScreen.CursorX(); }
-int CursorY() { return gScreen.CursorY(); }
+void ClearWindow() {
+  gScreen.ClearWindow();
+}
+void ClearToLineEnd() {
+  gScreen.ClearToLineEnd();
+}
+void MoveCursor(int column, int row) {
+  gScreen.MoveCursor(column, row);
+}
+int CursorX() {
+  return gScreen.CursorX();
+}
+int CursorY() {
+  return gScreen.CursorY();
+}
 void SetWindow(int left, int top, int right, int bottom) {
   gScreen.SetWindow(left, top, right, bottom);
 }
-void SetTextColor(int color) { gScreen.SetTextColor(static_cast<std::uint8_t>(color)); }
-void SetTextBackground(int color) { gScreen.SetTextBackground(static_cast<std::uint8_t>(color)); }
-std::uint8_t TextAttribute() { return gScreen.TextAttribute(); }
-void SetTextAttribute(std::uint8_t attribute) { gScreen.SetTextAttribute(attribute); }
+void SetTextColor(int color) {
+  gScreen.SetTextColor(static_cast<std::uint8_t>(color));
+}
+void SetTextBackground(int color) {
+  gScreen.SetTextBackground(static_cast<std::uint8_t>(color));
+}
+std::uint8_t TextAttribute() {
+  return gScreen.TextAttribute();
+}
+void SetTextAttribute(std::uint8_t attribute) {
+  gScreen.SetTextAttribute(attribute);
+}
 
 void ConsoleWrite(const PString& text) {
   int bells = gScreen.Write(text.view());
@@ -111,15 +131,25 @@ void Sound(int) {
 
 void NoSound() {}
 
-TimeOfDay GetTimeOfDay() { return Platform().clock->Now(); }
+TimeOfDay GetTimeOfDay() {
+  return Platform().clock->Now();
+}
 
 void SetCursorShape(int start, int end) {
   gScreen.SetCursorVisible(start <= end);
   if (Platform().terminal) Platform().terminal->SetCursorShape(start, end);
 }
 
-void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr) { gScreen.PokeCell(cell, ch, attr); }
+void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr) {
+  gScreen.PokeCell(cell, ch, attr);
+}
 
-bool DetectDesqview() { return false; }
-bool DetectWindows() { return false; }
-int DosMajorVersion() { return 7; }
+bool DetectDesqview() {
+  return false;
+}
+bool DetectWindows() {
+  return false;
+}
+int DosMajorVersion() {
+  return 7;
+}

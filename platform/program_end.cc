@@ -33,8 +33,12 @@ void NoteSignal(int signal) {
 
 }  // namespace
 
-ExitProc GetExitProc() { return gExitProc; }
-void SetExitProc(ExitProc proc) { gExitProc = proc; }
+ExitProc GetExitProc() {
+  return gExitProc;
+}
+void SetExitProc(ExitProc proc) {
+  gExitProc = proc;
+}
 
 void Halt(int code) {
   gEnding = true;
@@ -69,7 +73,9 @@ void CheckPendingSignal() {
   Halt(128 + signal);
 }
 
-bool EndSignalArrived() { return gEndSignal != 0; }
+bool EndSignalArrived() {
+  return gEndSignal != 0;
+}
 
 void ResetProgramEndForTest() {
   gExitProc = nullptr;

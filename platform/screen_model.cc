@@ -104,6 +104,7 @@ void ScreenModel::PokeCell(int cellIndex, std::uint8_t ch, std::uint8_t attr) {
 }
 
 std::string_view ScreenModel::RowText(int row) const {
-  for (int col = 0; col < kColumns; ++col) rowText_[col] = static_cast<char>(cells_[row - 1][col].ch);
+  for (int col = 0; col < kColumns; ++col)
+    rowText_[col] = static_cast<char>(cells_[row - 1][col].ch);
   return {rowText_, kColumns};
 }

@@ -15,7 +15,7 @@ class PString {
 
   PString() = default;
   // Takes the first 255 bytes of `text`.
-  PString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
+  PString(std::string_view text) { Assign(text); }                // NOLINT: implicit by design
   PString(const char* text) : PString(std::string_view(text)) {}  // NOLINT
   PString(const std::string& text) : PString(std::string_view(text)) {}  // NOLINT
   // One byte as a text of length 1.

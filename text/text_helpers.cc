@@ -24,7 +24,9 @@ PString TrimRight(PString text) {
   return text;
 }
 
-PString Trim(PString text) { return TrimRight(TrimLeft(text)); }
+PString Trim(PString text) {
+  return TrimRight(TrimLeft(text));
+}
 
 PString UpperCase(PString text) {
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -32,7 +34,9 @@ PString UpperCase(PString text) {
   return text;
 }
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 PString LowerCase(PString text) {
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = LowerChar(text[i]);
@@ -60,7 +64,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-NumberResult Fail(std::size_t index) { return {0, false, static_cast<int>(index) + 1}; }
+NumberResult Fail(std::size_t index) {
+  return {0, false, static_cast<int>(index) + 1};
+}
 
 }  // namespace
 
@@ -69,7 +75,9 @@ PString IntToText(std::int16_t value) {
   return UnsignedToText(static_cast<std::uint32_t>(value));
 }
 
-PString WordToText(std::uint16_t value) { return UnsignedToText(value); }
+PString WordToText(std::uint16_t value) {
+  return UnsignedToText(value);
+}
 
 NumberResult TextToNumber(const PString& text) {
   std::size_t i = 0;

@@ -16,11 +16,11 @@ enum DropFileType : std::uint8_t { kDropLocal = 1, kDropDoorSys = 2, kDropDorinf
 using ChatHook = void (*)();
 
 struct DoorSession {
-  PString configFileName;        // door configuration file name
-  std::int16_t commPort = 0;     // 0-based port number (COM1 is 0); -1 when none was read
-  PString outOfTimeText;         // pipe-coded time-out text; empty: the built-in one
-  std::uint8_t nodeNumber = 0;   // 1-255
-  PString pausePromptText;       // pipe-coded pause prompt; empty: the built-in one
+  PString configFileName;       // door configuration file name
+  std::int16_t commPort = 0;    // 0-based port number (COM1 is 0); -1 when none was read
+  PString outOfTimeText;        // pipe-coded time-out text; empty: the built-in one
+  std::uint8_t nodeNumber = 0;  // 1-255
+  PString pausePromptText;      // pipe-coded pause prompt; empty: the built-in one
   bool pageBreakEnabled = false;
   std::uint8_t curForeground = 0;  // 0-15, last set by SetForeground
   std::uint8_t curBackground = 0;  // 0-7, last set by SetBackground

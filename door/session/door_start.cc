@@ -115,4 +115,6 @@ void DoorFatal(const PString& message) {
   Halt(1);
 }
 
-void RestoreCursor() { SetCursorShape(6, 7); }
+void RestoreCursor() {
+  SetCursorShape(6, 7);
+}

@@ -34,9 +34,10 @@ const char kConfig[] = "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.o
 std::string DoorSys(const char* terminalMode) {
   // Line 1 is a placeholder port, as Linux BBS packages write it; the
   // handle says where the caller is.
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "John Smith",
-                         "Springfield", "555-0100", "555-0100", "", "30", "1", "12/16/26", "3600",
-                         "60", terminalMode};
+  const char* lines[] = {"COM1:",       "38400",    "8",        "1",  "38400",
+                         "Y",           "Y",        "Y",        "Y",  "John Smith",
+                         "Springfield", "555-0100", "555-0100", "",   "30",
+                         "1",           "12/16/26", "3600",     "60", terminalMode};
   std::string sys;
   for (const char* line : lines) sys += std::string(line) + "\r\n";
   return sys;
@@ -126,7 +127,8 @@ TEST(BbsLaunch, AnsiCallerOnSocketGetsTheReviewedStream) {
   std::string stream = RunCall(node, line.door, line.caller, DoorProcess::LineAs::kDescriptor3,
                                {"/D" + node.path(), "/N1", "/H3"}, exitCode);
   EXPECT_EQ(0, exitCode);
-  if (std::getenv("ADDREX_WRITE_FIXTURES")) std::ofstream(FixturePath(), std::ios::binary) << stream;
+  if (std::getenv("ADDREX_WRITE_FIXTURES"))
+    std::ofstream(FixturePath(), std::ios::binary) << stream;
   EXPECT_EQ(ReadFixture(), stream);
   ASSERT_GT(stream.size(), kAfterKey.size());
   EXPECT_EQ(kAfterKey, stream.substr(stream.size() - kAfterKey.size()));
@@ -136,8 +138,7 @@ TEST(BbsLaunch, AnsiCallerOnSocketGetsTheReviewedStream) {
 
 TEST(BbsLaunch, DorinfoCallerGetsTheSameStream) {
   TempDir node;
-  node.Write("addrex.cfg",
-             "Test BBS\r\nSam Sysop\r\nDORINFO.DEF\r\n0\r\n\r\ntest-bbs.org\r\n");
+  node.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDORINFO.DEF\r\n0\r\n\r\ntest-bbs.org\r\n");
   node.Write("DORINFO1.DEF",
              "Test BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
              "Springfield\r\n1\r\n30\r\n60\r\n");

@@ -110,7 +110,8 @@ TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
   TempDir dir;
   WriteNode(dir);
   SocketPair pair;
-  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H9"});  // nothing is open as 9
+  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3,
+                  {"/H9"});  // nothing is open as 9
   EXPECT_EQ(1, run.WaitForExit(10000));
   EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }

@@ -11,9 +11,13 @@ namespace {
 
 FakeLine* gLine = nullptr;
 
-CallerLine* OpenFakeLine(int, int) { return gLine; }
+CallerLine* OpenFakeLine(int, int) {
+  return gLine;
+}
 
-[[noreturn]] void ThrowProgramEnded(int code) { throw ProgramEnded{code}; }
+[[noreturn]] void ThrowProgramEnded(int code) {
+  throw ProgramEnded{code};
+}
 
 }  // namespace
 

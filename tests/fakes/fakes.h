@@ -19,13 +19,15 @@ struct ProgramEnded {
 // A clock that moves only when the door sleeps or waits.
 class FakeClock : public Clock {
  public:
-  void Set(int hour, int minute, int second) { ms_ = ((hour * 60 + minute) * 60 + second) * 1000LL; }
+  void Set(int hour, int minute, int second) {
+    ms_ = ((hour * 60 + minute) * 60 + second) * 1000LL;
+  }
   void Advance(long long ms) { ms_ += ms; }
   TimeOfDay Now() override;
   void Sleep(int ms) override;
   void WaitForInput(const int* fds, int count, int ms) override;
 
-  std::vector<int> sleeps;  // every Sleep, in ms
+  std::vector<int> sleeps;             // every Sleep, in ms
   long long ms_ = 10LL * 3600 * 1000;  // 10:00:00 unless set
   // Runs at every WaitForInput before the clock moves on, so a test can hand
   // over input one step at a time (a key from one side, then the other).
