@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "door/session/door_start.h"
 #include "platform/clock_linux.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/line_linux.h"
-#include "platform/local_terminal.h"
+#include "platform/line/line_linux.h"
 #include "platform/program_end.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/local_terminal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 void ShowHelpScreen() {

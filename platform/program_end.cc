@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 namespace {

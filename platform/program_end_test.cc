@@ -5,7 +5,7 @@
 #include <csignal>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
-#include "platform/line_linux.h"
+#include "platform/line/line_linux.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 

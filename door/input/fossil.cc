@@ -2,7 +2,7 @@
 
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 // Every operation works on the line that FossilInit opened. Before that (or

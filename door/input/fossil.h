@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/line_rate.h"  // LineControlByte, LineRateFor
+#include "platform/line/line_rate.h"  // LineControlByte, LineRateFor
 #include "text/pstring.h"
 
 // Opens the line for commPort (or the /H handle) at baudRate; false when it

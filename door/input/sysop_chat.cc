@@ -6,7 +6,7 @@
 #include "door/output/door_output.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "door/input/door_read_key.h"
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "door/output/local_ansi.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 namespace {

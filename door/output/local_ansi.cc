@@ -4,7 +4,7 @@
 
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 // States: Text (neither flag), Escape (ansiEscapeSeen), Parameters (both

@@ -14,7 +14,7 @@
 #include "door/output/door_output.h"
 #include "door/output/local_ansi.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/ansi_caller.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "door/input/fossil.h"
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 void PipeWrite(const PString& text) {

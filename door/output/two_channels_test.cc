@@ -25,7 +25,7 @@
 #include "door/output/door_output.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/ansi_caller.h"
 #include "tests/fakes/remote_screen.h"
 

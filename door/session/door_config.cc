@@ -5,9 +5,9 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
+#include "platform/files/text_file.h"
 #include "platform/program_end.h"
-#include "platform/text_file.h"
+#include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fuzz_support.h"
 #include "text/text_helpers.h"
 

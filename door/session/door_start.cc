@@ -7,7 +7,7 @@
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 DoorSession door;
 

@@ -6,8 +6,8 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/local_login.h"
+#include "platform/files/text_file.h"
 #include "platform/program_end.h"
-#include "platform/text_file.h"
 #include "text/text_helpers.h"
 
 namespace {

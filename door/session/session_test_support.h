@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 // A local screen row without its trailing blanks.
 inline std::string Row(int row) {

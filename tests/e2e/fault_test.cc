@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/door_state.h"
 #include "tests/fakes/fakes.h"
 

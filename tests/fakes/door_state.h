@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "door/session/door_session.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 inline void EnterAnsiCallerState(const TimeOfDay& now) {
   door.ansiForeground = 15;

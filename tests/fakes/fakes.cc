@@ -4,8 +4,8 @@
 
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
-#include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 extern char** environ;
 

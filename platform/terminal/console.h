@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/devices.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 #include "text/pstring.h"
 
 ScreenModel& LocalScreen();

@@ -1,6 +1,6 @@
-#include "platform/keyboard_decoder.h"
+#include "platform/terminal/keyboard_decoder.h"
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/line_fd.h"
+#include "platform/line/line_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/line_fd.h"
-#include "platform/line_linux.h"
+#include "platform/line/line_fd.h"
+#include "platform/line/line_linux.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/line_fd.h"
-#include "platform/line_linux.h"
+#include "platform/line/line_fd.h"
+#include "platform/line/line_linux.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {

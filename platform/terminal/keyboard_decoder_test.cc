@@ -1,4 +1,4 @@
-#include "platform/keyboard_decoder.h"
+#include "platform/terminal/keyboard_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/line_rate.h"
+#include "platform/line/line_rate.h"
 
 std::uint8_t LineControlByte(std::uint16_t baudRate) {
   switch (baudRate) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/keyboard_decoder.h"
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/keyboard_decoder.h"
+#include "platform/terminal/terminal_presenter.h"
 
 // The presenter for standard output when it is a terminal (raw mode, code
 // page 437 glyphs, sixteen colours); nullptr when it is not, or when it

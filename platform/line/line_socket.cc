@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/line_fd.h"
+#include "platform/line/line_fd.h"
 
 bool SocketLine::Init(std::uint16_t) {
   return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_);

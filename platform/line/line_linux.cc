@@ -1,9 +1,9 @@
-#include "platform/line_linux.h"
+#include "platform/line/line_linux.h"
 
 #include <memory>
 #include <string>
 
-#include "platform/line_fd.h"
+#include "platform/line/line_fd.h"
 
 CallerLine* OpenCallerLine(int handle, int commPort) {
   // The line lives until the program ends; a later open (tests) replaces it.

@@ -1,9 +1,9 @@
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/terminal_presenter.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-#include "platform/terminfo.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The terminal presenter: computes the bytes that bring the sysop's terminal
 // from the frame it shows to the frame of the local screen model. Pure: it
-// returns bytes and writes nothing; platform/local_terminal.cc sends them.
+// returns bytes and writes nothing; platform/terminal/local_terminal.cc sends them.
 #pragma once
 
 #include <string>
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 // What the presenter needs of the terminal, as bytes. Parameterised entries
 // keep terminfo's %-notation and are expanded with TerminfoExpand.

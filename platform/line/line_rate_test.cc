@@ -1,4 +1,4 @@
-#include "platform/line_rate.h"
+#include "platform/line/line_rate.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/line_fd.h"
+#include "platform/line/line_fd.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {

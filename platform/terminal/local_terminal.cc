@@ -1,4 +1,4 @@
-#include "platform/local_terminal.h"
+#include "platform/terminal/local_terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The sysop's terminal and keyboard on a real pseudo-terminal: raw mode and
 // its exact restoration, what is written, keys read, a terminal that goes.
-#include "platform/local_terminal.h"
+#include "platform/terminal/local_terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
 #include <csignal>
 
-#include "platform/console.h"
 #include "platform/program_end.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 

@@ -17,8 +17,8 @@
 
 #include <cerrno>
 
-#include "platform/line_fd.h"
-#include "platform/line_rate.h"
+#include "platform/line/line_fd.h"
+#include "platform/line/line_rate.h"
 
 namespace {
 
