@@ -1,7 +1,29 @@
 #include "platform/clock_linux.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
+
+#include "platform/wait_signals.h"
+
+namespace {
+
+long long MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Every signal that can come from outside. The ones a fault raises in the
+// process itself stay open: held back, they would kill it without a report.
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, s);
+  return set;
+}
+
+}  // namespace
 
 TimeOfDay LinuxClock::Now() {
   timespec now;
@@ -19,8 +41,21 @@ void LinuxClock::Sleep(int ms) {
   poll(nullptr, 0, ms);
 }
 
-void LinuxClock::WaitForInput(const int* fds, int count, int ms) {
+int LinuxClock::WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) {
   pollfd set[4];
-  for (int i = 0; i < count && i < 4; ++i) set[i] = {fds[i], POLLIN, 0};
-  poll(set, static_cast<nfds_t>(count < 4 ? count : 4), ms);
+  nfds_t used = 0;
+  for (int i = 0; i < count && used < 4; ++i) set[used++] = {fds[i], POLLIN, 0};
+  long long start = MonotonicMs();
+  // From here until ppoll() starts, a signal stays pending instead of
+  // running its handler; ppoll() lets it in as it begins and returns at
+  // once. One that came before, since signalsSeen, is seen in the count.
+  static const sigset_t kAsynchronous = AsynchronousSignals();
+  sigset_t open;
+  sigprocmask(SIG_BLOCK, &kAsynchronous, &open);
+  if (SignalsNoted() == signalsSeen && ms != 0) {
+    timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
+    ppoll(set, used, ms < 0 ? nullptr : &limit, &open);
+  }
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  return static_cast<int>(MonotonicMs() - start);
 }

@@ -7,5 +7,7 @@ class LinuxClock : public Clock {
  public:
   TimeOfDay Now() override;
   void Sleep(int ms) override;
-  void WaitForInput(const int* fds, int count, int ms) override;
+  // ppoll() with the asynchronous signals held back from the last look at
+  // the noted-signal count until the wait begins.
+  int WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) override;
 };

@@ -23,9 +23,14 @@ class Clock {
   virtual TimeOfDay Now() = 0;
   // Sleeps about `ms` milliseconds.
   virtual void Sleep(int ms) = 0;
-  // Waits up to `ms` milliseconds for any of `fds` (count may be 0) to become
-  // readable or hung up; returns early when one does or a signal arrives.
-  virtual void WaitForInput(const int* fds, int count, int ms) = 0;
+  // Waits up to `ms` milliseconds (ms < 0: without a limit) for any of `fds`
+  // (count may be 0, at most 4) to become readable or hung up; returns early
+  // when one does or a signal arrives. A signal noted by NoteSignalForWait
+  // since `signalsSeen` (a SignalsNoted reading taken before the caller last
+  // looked at its signal flags) ends it at once, so one that comes just
+  // before the wait begins is not left waiting until the limit. Returns the
+  // milliseconds that passed.
+  virtual int WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) = 0;
 };
 
 // The sysop's keyboard. Keys come as PC key codes: plain keys as their byte,
@@ -38,6 +43,10 @@ class Keyboard {
   virtual std::uint8_t ReadKeyCode() = 0;
   // Descriptor to wait on for keys, or -1.
   virtual int PollFd() const { return -1; }
+  // Milliseconds until the keyboard has a key without new bytes on PollFd
+  // (a lone Esc becomes the Esc key once no further byte follows); 0 when a
+  // key is already held; -1 when nothing is due. A wait for a key ends then.
+  virtual int DueInMs() const { return -1; }
   // Puts the keyboard's terminal settings back as they were before start;
   // called once at the end of the program.
   virtual void Restore() {}
@@ -81,6 +90,11 @@ class CallerLine {
   virtual void Purge() = 0;
   // Descriptor to wait on for received bytes, or -1.
   virtual int PollFd() const { return -1; }
+  // Milliseconds until the line has something to be looked at that does not
+  // wake a wait on PollFd (a carrier that can only be asked for, a partial
+  // sequence that times out); 0 when received bytes are already held here;
+  // -1 when nothing is due. A wait for a key ends then.
+  virtual int DueInMs() const { return -1; }
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/terminal/console.h"
+#include "platform/wait_signals.h"
 #include "text/text_helpers.h"
 
 namespace {
@@ -17,6 +18,7 @@ volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
 void NoteSignal(int signal) {
   gPendingSignal = signal;
   gEndSignal = 1;
+  NoteSignalForWait();
 }
 
 [[noreturn]] void Finish(int code) {

@@ -15,19 +15,59 @@ namespace {
 constexpr std::uint8_t kScanAltC = 46;
 constexpr std::uint8_t kScanAltH = 35;
 // Passes between status-bar refreshes: with a pass a millisecond the bar is
-// refreshed about once a second.
+// refreshed about once a second. A pass after a wait counts a pass for each
+// millisecond that the wait took.
 constexpr std::int16_t kPassesPerRefresh = 1000;
-// Longest wait for input after a pass that found nothing (ms). Input, a
-// hang-up on the line and signals end the wait at once; what is left to
-// notice by polling (the idle limit, a serial line's carrier detect, a lone
-// Esc at the local keyboard) is noticed within this. Each wakeup costs the
-// processor far more than the pass itself: a 1 ms wait made an idle door use
-// about 3 % of a core, 20 ms about 0.2 %.
-constexpr int kPassWaitMs = 20;
+// Longest wait for input after a pass that found nothing (ms), whatever is
+// due: a change of the wall clock is noticed within it.
+constexpr int kLongestWaitMs = 60000;
 
-std::int32_t SecondsSinceMidnight() {
-  TimeOfDay t = GetTimeOfDay();
+std::int32_t SecondsOf(const TimeOfDay& t) {
   return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::int32_t IdleSecondsAt(const TimeOfDay& now) {
+  std::int32_t seconds = SecondsOf(now) - door.idleSince;
+  // The wait began before midnight: count on across it, so the inactivity
+  // watchdog does not fall silent until the next day.
+  if (seconds < 0) seconds += 86400;
+  return seconds;
+}
+
+// Milliseconds from `now` until the whole seconds of the time of day reach
+// `seconds` more than now (0 or less: due now).
+int MsUntil(const TimeOfDay& now, std::int32_t seconds) {
+  return seconds * 1000 - now.hundredths * 10;
+}
+
+// How long a pass that found nothing may wait: until the next event that a
+// pass acts on without input. Keys, hang-ups reported by the line and
+// signals end the wait by themselves; what the keyboard and the line need
+// on a timer (a lone Esc, a carrier that must be asked for) WaitForInput
+// adds from their DueInMs.
+int MsUntilNextEvent() {
+  TimeOfDay now = GetTimeOfDay();
+  int ms = kLongestWaitMs;
+  auto due = [&ms](int eventMs) { ms = eventMs < ms ? eventMs : ms; };
+  // The inactivity watchdog: CheckIdle ends the program once IdleSeconds
+  // reaches the limit (the same 16-bit product as there).
+  std::int32_t limit = static_cast<std::int16_t>(60 * door.idleLimitMinutes);
+  due(MsUntil(now, limit - IdleSecondsAt(now)));
+  // The minutes field and the time limit change only when the caller's
+  // minutes do: a minute counts once 60 full seconds have passed since the
+  // start time's second. The refresh that shows it comes with the 1000th
+  // pass, so the wait also spans what the count still lacks. Nothing else
+  // on the sysop's screen changes while the door waits.
+  if (door.statusBarEnabled) {
+    Elapsed used = ElapsedTime(now.hour, now.minute, now.second, door.startHour, door.startMinute,
+                               door.startSecond);
+    // A negative remainder (the clock set back) leaves the next change more
+    // than a minute away; the longest wait covers it.
+    int nextMinute = used.seconds >= 0 ? MsUntil(now, 60 - used.seconds) : kLongestWaitMs;
+    int countLacks = kPassesPerRefresh - door.pollCount;
+    due(nextMinute > countLacks ? nextMinute : countLacks);
+  }
+  return ms > 0 ? ms : 0;
 }
 
 // Step 4c: a key from the local keyboard, with the two sysop keys.
@@ -77,7 +117,8 @@ void DoorReadKey(std::uint8_t& key) {
   door.lastKeyRemote = false;
   ResetIdleTimer();
   // A pass that follows a wait stands for the millisecond passes that the
-  // wait spanned, so the count, and with it the refresh, keeps time.
+  // wait spanned (as many as a refresh needs at most), so the count, and
+  // with it the refresh, keeps time.
   std::int16_t passes = 1;
   for (;;) {
     // 4a: carrier.
@@ -106,22 +147,21 @@ void DoorReadKey(std::uint8_t& key) {
     // 4f.
     if (done) break;
     // The pass found nothing: send what is queued, bring the local screen up
-    // to date and wait, less when input arrives, so the loop never spins.
-    WaitForInput(kPassWaitMs);
-    passes = kPassWaitMs;
+    // to date and wait until the next due event, less when input, a hang-up
+    // or a signal arrives, so the loop never spins and an idle door sleeps.
+    int waited = WaitForInput(MsUntilNextEvent());
+    passes = static_cast<std::int16_t>(waited < 1                   ? 1
+                                       : waited > kPassesPerRefresh ? kPassesPerRefresh
+                                                                    : waited);
   }
 }
 
 void ResetIdleTimer() {
-  door.idleSince = SecondsSinceMidnight();
+  door.idleSince = SecondsOf(GetTimeOfDay());
 }
 
 std::int32_t IdleSeconds() {
-  std::int32_t seconds = SecondsSinceMidnight() - door.idleSince;
-  // The wait began before midnight: count on across it, so the inactivity
-  // watchdog does not fall silent until the next day.
-  if (seconds < 0) seconds += 86400;
-  return seconds;
+  return IdleSecondsAt(GetTimeOfDay());
 }
 
 void CheckIdle() {
@@ -136,6 +176,6 @@ void CheckIdle() {
 
 void ReleaseTimeSlice() {
   // There is no DESQview, Windows or OS/2 to hand a slice to here (both
-  // detections report false). The wait in each pass of DoorReadKey is what
-  // gives the processor away.
+  // detections report false). The wait after a pass that found nothing, in
+  // DoorReadKey, is what gives the processor away.
 }

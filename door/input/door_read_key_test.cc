@@ -257,3 +257,154 @@ TEST(DoorReadKey, QueuedOutputGoesOutBeforeTheWait) {
   EXPECT_EQ('k', ReadKey());
   EXPECT_EQ("prompt", sentAtWait);
 }
+
+// An idle pass waits until the next event it acts on, not a fixed slice.
+
+// A remote door with the status bar on; the caller's time started at
+// `startH:startM:startS` and the clock stands at `nowMs`.
+void BarDoor(FreshDoor& fresh, int startH, int startM, int startS, long long nowMs) {
+  RemoteDoor(fresh);
+  door.statusBarEnabled = true;
+  door.statusForeground = 14;
+  door.statusBackground = 5;
+  door.minutesLeft = 42;
+  door.startHour = static_cast<std::uint16_t>(startH);
+  door.startMinute = static_cast<std::uint16_t>(startM);
+  door.startSecond = static_cast<std::uint16_t>(startS);
+  door.timeLimitEnforced = true;
+  door.lowTimeMinutes = 1;
+  fresh.clock.ms_ = nowMs;
+}
+
+TEST(DoorReadKeyWait, EndsWhenTheCallersMinuteChanges) {
+  struct Case {
+    const char* name;
+    int startH, startM, startS;
+    long long now;
+    bool barEnabled;
+    int firstWait;
+  };
+  // The bar's minute changes 60 full seconds after the start time's second.
+  constexpr Case kCases[] = {
+      {"half a minute in", 9, 59, 30, At(10, 0, 0) + 250, true, 29750},
+      {"just started", 10, 0, 0, At(10, 0, 0), true, 60000},
+      // The refresh that shows it needs the 1000th pass: the wait spans
+      // what the count lacks after this call's first pass.
+      {"a tenth before the change", 10, 0, 0, At(10, 0, 59) + 900, true, 999},
+      // No bar: nothing changes with the minute; the longest wait.
+      {"bar off", 9, 59, 30, At(10, 0, 0) + 250, false, 60000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    BarDoor(fresh, c.startH, c.startM, c.startS, c.now);
+    door.statusBarEnabled = c.barEnabled;
+    std::string barAtSecondWait;
+    fresh.clock.onWait = [&] {
+      if (fresh.clock.waits.size() == 2) {
+        barAtSecondWait = LocalScreen().RowText(25).substr(72, 7);
+        fresh.line.input = "k";
+      }
+    };
+    EXPECT_EQ('k', ReadKey());
+    ASSERT_EQ(2u, fresh.clock.waits.size());
+    EXPECT_EQ(c.firstWait, fresh.clock.waits[0]);
+    // The pass after the wait refreshed the bar with the new minute.
+    EXPECT_EQ(c.barEnabled ? "41 mins" : "       ", barAtSecondWait);
+  }
+}
+
+TEST(DoorReadKeyWait, EndsAtTheIdleDeadline) {
+  FreshDoor fresh;
+  // 10:00:00.730; the bar's minute changes at hh:mm:20.
+  BarDoor(fresh, 9, 0, 20, At(10, 0, 0) + 730);
+  door.minutesLeft = 999;
+  door.idleLimitMinutes = 1;
+  door.ansiEnabled = true;
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  // First to the minute at 10:00:20, then to the end of the idle minute,
+  // counted from 10:00:00 in whole seconds.
+  EXPECT_EQ((std::vector<int>{19270, 40000}), fresh.clock.waits);
+  EXPECT_EQ(At(10, 1, 0), fresh.clock.ms_);
+  EXPECT_EQ("No activity in 1 minutes - quitting!", LocalScreen().RowText(2).substr(0, 36));
+}
+
+TEST(DoorReadKeyWait, TimeUpAtTheMinuteItRunsOut) {
+  FreshDoor fresh;
+  BarDoor(fresh, 9, 58, 45, At(10, 0, 0));
+  door.minutesLeft = 3;  // the last minute runs out at 10:01:45
+  EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+  EXPECT_EQ((std::vector<int>{45000, 60000}), fresh.clock.waits);
+  EXPECT_EQ(At(10, 1, 45), fresh.clock.ms_);
+  EXPECT_EQ("You ran out of time!", LocalScreen().RowText(1).substr(0, 20));
+}
+
+TEST(DoorReadKeyWait, PassAfterAWaitCountsTheMillisecondsItTook) {
+  struct Case {
+    const char* name;
+    int endsAfter;  // ms; -1: the wait runs to its end
+    std::int16_t countAfter;
+  };
+  constexpr Case kCases[] = {
+      {"cut short at once", 0, 2},  // the first pass and one for the next
+      {"cut short after 400 ms", 400, 401},
+      {"a whole minute is one refresh", -1, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    BarDoor(fresh, 10, 0, 0, At(10, 0, 0));
+    door.pollCount = 0;
+    fresh.clock.onWait = [&] {
+      fresh.clock.nextWaitEndsAfterMs = c.endsAfter;
+      fresh.line.input = "k";
+    };
+    EXPECT_EQ('k', ReadKey());
+    EXPECT_EQ(c.countAfter, door.pollCount);
+  }
+}
+
+TEST(DoorReadKeyWait, LoneEscAtTheKeyboardResolvesWhenDue) {
+  FreshDoor fresh;
+  LocalDoor();
+  // The keyboard holds the start of a sequence that becomes Esc in 50 ms.
+  fresh.keyboard.dueInMs = 50;
+  fresh.clock.onWait = [&] {
+    fresh.keyboard.dueInMs = -1;
+    fresh.keyboard.Type({27});
+  };
+  EXPECT_EQ(27, ReadKey());
+  EXPECT_EQ(std::vector<int>{50}, fresh.clock.waits);
+}
+
+TEST(DoorReadKeyWait, CarrierThatMustBeAskedForIsAskedOnceASecond) {
+  struct Case {
+    const char* name;
+    int lineDue;  // what the line's DueInMs reports
+    std::vector<int> waits;
+  };
+  const Case kCases[] = {
+      // A serial line: the carrier goes during the sixth second.
+      {"serial line", 1000, std::vector<int>(6, 1000)},
+      // A line that reports its hang-up through poll has no timer; here the
+      // fake clock stands for that wake-up by ending the wait after 6 s.
+      {"hang-up reported by poll", -1, {60000}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    RemoteDoor(fresh);
+    fresh.line.dueInMs = c.lineDue;
+    fresh.clock.onWait = [&] {
+      if (fresh.clock.ms_ >= At(10, 0, 5)) fresh.line.carrier = false;
+      if (c.lineDue < 0) {
+        fresh.line.carrier = false;
+        fresh.clock.nextWaitEndsAfterMs = 6000;
+      }
+    };
+    EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+    EXPECT_EQ(c.waits, fresh.clock.waits);
+    EXPECT_EQ(At(10, 0, 6), fresh.clock.ms_);
+    EXPECT_TRUE(door.carrierLost);
+  }
+}

@@ -32,6 +32,9 @@ class DescriptorLine : public CallerLine {
   void Flush() override;
   void Purge() override { queue_.clear(); }
   int PollFd() const override { return readFd_; }
+  // Due at once when a send found the caller gone (a far end that only
+  // stopped receiving wakes no wait on the read side).
+  int DueInMs() const override { return gone_ ? 0 : -1; }
 
   int readFd() const { return readFd_; }
   int writeFd() const { return writeFd_; }
@@ -100,6 +103,13 @@ class TerminalLine : public DescriptorLine {
   // Carrier detect where the device reports modem lines; otherwise present
   // until the far end hangs up.
   bool CarrierPresent() override;
+  // A device with modem lines may ignore them (CLOCAL, as one opened here
+  // does), and then the kernel reports no loss of carrier through poll():
+  // carrier detect is asked for once a second.
+  int DueInMs() const override {
+    return gone_ ? 0 : hasModemLines_ ? kCarrierCheckMs : DescriptorLine::DueInMs();
+  }
+  static constexpr int kCarrierCheckMs = 1000;
   // DTR low where there are modem lines. A pseudo-terminal has none: the
   // door then treats the call as ended (carrier gone, output dropped).
   void DropCall() override;

@@ -1,6 +1,7 @@
 #include "platform/terminal/console.h"
 
 #include "platform/program_end.h"
+#include "platform/wait_signals.h"
 
 namespace {
 ScreenModel gScreen;
@@ -106,16 +107,29 @@ void UpdateOutputs() {
   if (p.terminal) p.terminal->Present(gScreen);
 }
 
-void WaitForInput(int ms) {
+int WaitForInput(int ms) {
+  // Read before the signal flags are looked at (here and while the terminal
+  // is brought up to date): a signal after this ends the wait at once.
+  std::uint32_t signalsSeen = SignalsNoted();
   CheckPendingSignal();
   UpdateOutputs();
   PlatformDevices& p = Platform();
   int fds[2];
   int count = 0;
-  if (p.keyboard && p.keyboard->PollFd() >= 0) fds[count++] = p.keyboard->PollFd();
-  if (p.line && p.line->PollFd() >= 0) fds[count++] = p.line->PollFd();
-  p.clock->WaitForInput(fds, count, ms);
+  auto due = [&ms](int deviceMs) {
+    if (deviceMs >= 0 && (ms < 0 || deviceMs < ms)) ms = deviceMs;
+  };
+  if (p.keyboard) {
+    if (p.keyboard->PollFd() >= 0) fds[count++] = p.keyboard->PollFd();
+    due(p.keyboard->DueInMs());
+  }
+  if (p.line) {
+    if (p.line->PollFd() >= 0) fds[count++] = p.line->PollFd();
+    due(p.line->DueInMs());
+  }
+  int waited = p.clock->WaitForInput(fds, count, ms, signalsSeen);
   CheckPendingSignal();
+  return waited;
 }
 
 void Delay(int ms) {

@@ -42,9 +42,11 @@ void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr);
 
 // Sends queued line output and presents the screen.
 void UpdateOutputs();
-// UpdateOutputs, then waits up to `ms` for a local key or a byte from the
-// caller; acts on a pending SIGHUP or SIGTERM.
-void WaitForInput(int ms);
+// UpdateOutputs, then waits up to `ms` (ms < 0: without a limit) for a local
+// key or a byte from the caller, a hang-up or a signal; less when the
+// keyboard or the line is due sooner (DueInMs). Acts on a pending SIGHUP or
+// SIGTERM. Returns the milliseconds the wait took.
+int WaitForInput(int ms);
 
 // Multitasker tests; none exists on this platform.
 bool DetectDesqview();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/terminal/terminfo.h"
+#include "platform/wait_signals.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ volatile std::sig_atomic_t gResized = 0;
 
 void NoteResize(int) {
   gResized = 1;
+  NoteSignalForWait();  // the next wait ends at once, so the screen is redrawn
 }
 
 // Raw mode: no echo, no line editing, no signals or flow control from keys
@@ -169,6 +171,15 @@ class LinuxKeyboard : public Keyboard {
   // After the end of input there is nothing to wait for: a hung-up
   // descriptor would wake every poll at once.
   int PollFd() const override { return ended_ ? -1 : fd_; }
+
+  // Keys already decoded are due now; a lone Esc (or the start of a
+  // sequence) once kEscapeWaitMs have passed without a further byte.
+  int DueInMs() const override {
+    if (!keys_.empty()) return 0;
+    if (!decoder_.Pending()) return -1;
+    long long left = ended_ ? 0 : kEscapeWaitMs - (NowMs() - lastByteMs_);
+    return left < 0 ? 0 : static_cast<int>(left);
+  }
 
   void Restore() override { RestoreModes(); }
 

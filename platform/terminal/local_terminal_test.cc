@@ -7,8 +7,10 @@
 
 #include <csignal>
 
+#include "platform/clock_linux.h"
 #include "platform/program_end.h"
 #include "platform/terminal/console.h"
+#include "platform/wait_signals.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 
@@ -138,6 +140,31 @@ TEST(LocalTerminal, KeysAsPcKeyCodes) {
   // A lone Esc is the key 27 once nothing follows it.
   WriteAll(pty.master, "\x1b");
   EXPECT_EQ("\x1b", KeysFrom(*keyboard, pty.slave));
+  keyboard->Restore();
+}
+
+// A key wait sleeps on the keyboard's descriptor; a lone Esc brings no
+// further byte, so the keyboard says when it becomes the key.
+TEST(LocalTerminal, LoneEscIsDueWithinTheEscapeWait) {
+  PtyPair pty;
+  std::unique_ptr<Keyboard> keyboard = MakeLinuxKeyboard(pty.slave, {});
+  EXPECT_EQ(-1, keyboard->DueInMs());
+  WriteAll(pty.master, "\x1b");
+  pollfd p{pty.slave, POLLIN, 0};
+  ASSERT_EQ(1, poll(&p, 1, 10000));
+  if (!keyboard->KeyWaiting()) {  // read now: the Esc waits for what follows
+    int due = keyboard->DueInMs();
+    EXPECT_GE(due, 0);
+    EXPECT_LE(due, 50);
+    // Nothing more comes: a wait for that long ends with the key there.
+    LinuxClock clock;
+    int fds[] = {keyboard->PollFd()};
+    clock.WaitForInput(fds, 1, due, SignalsNoted());
+  }
+  EXPECT_TRUE(keyboard->KeyWaiting());
+  EXPECT_EQ(0, keyboard->DueInMs());  // a key is held
+  EXPECT_EQ(27, keyboard->ReadKeyCode());
+  EXPECT_EQ(-1, keyboard->DueInMs());
   keyboard->Restore();
 }
 

@@ -1,5 +1,7 @@
 #include "tests/fakes/fakes.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "door/session/door_session.h"
@@ -33,9 +35,17 @@ void FakeClock::Sleep(int ms) {
   ms_ += ms;
 }
 
-void FakeClock::WaitForInput(const int*, int, int ms) {
+int FakeClock::WaitForInput(const int*, int, int ms, std::uint32_t) {
+  waits.push_back(ms);
+  if (ms < 0) {
+    ADD_FAILURE() << "a wait without a limit on the fake clock";
+    throw ProgramEnded{-98};
+  }
   if (onWait) onWait();
+  if (nextWaitEndsAfterMs >= 0 && nextWaitEndsAfterMs < ms) ms = nextWaitEndsAfterMs;
+  nextWaitEndsAfterMs = -1;
   ms_ += ms;
+  return ms;
 }
 
 std::uint8_t FakeKeyboard::ReadKeyCode() {

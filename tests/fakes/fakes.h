@@ -25,13 +25,19 @@ class FakeClock : public Clock {
   void Advance(long long ms) { ms_ += ms; }
   TimeOfDay Now() override;
   void Sleep(int ms) override;
-  void WaitForInput(const int* fds, int count, int ms) override;
+  // Moves on by `ms`; a wait without a limit would never end here, so it
+  // fails the test and ends the program with code -98.
+  int WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) override;
 
   std::vector<int> sleeps;             // every Sleep, in ms
+  std::vector<int> waits;              // every WaitForInput's limit, in ms
   long long ms_ = 10LL * 3600 * 1000;  // 10:00:00 unless set
   // Runs at every WaitForInput before the clock moves on, so a test can hand
   // over input one step at a time (a key from one side, then the other).
   std::function<void()> onWait;
+  // When set (>= 0), the wait under way ends after this many ms at most, as
+  // when input or a signal cuts it short; then it is cleared.
+  int nextWaitEndsAfterMs = -1;
 };
 
 class FakeKeyboard : public Keyboard {
@@ -40,7 +46,9 @@ class FakeKeyboard : public Keyboard {
   void Type(const std::string& text) { keys_.insert(keys_.end(), text.begin(), text.end()); }
   bool KeyWaiting() override { return !keys_.empty(); }
   std::uint8_t ReadKeyCode() override;
+  int DueInMs() const override { return keys_.empty() ? dueInMs : 0; }
   std::deque<std::uint8_t> keys_;
+  int dueInMs = -1;  // what DueInMs reports while no key is held
 };
 
 class FakeTerminal : public Terminal {
@@ -65,11 +73,13 @@ class FakeLine : public CallerLine {
   void DropCall() override;
   void Flush() override;
   void Purge() override { queued.clear(); }
+  int DueInMs() const override { return input.empty() && carrier ? dueInMs : 0; }
 
   std::string sent;    // everything flushed, in order
   std::string queued;  // written, not yet flushed
   std::string input;   // bytes the caller will type
   bool carrier = true;
+  int dueInMs = -1;  // what DueInMs reports while no input is held and the carrier is there
   bool initResult = true;
   int inits = 0, deinits = 0, drops = 0;
   std::uint16_t initRate = 0;

@@ -39,7 +39,11 @@ class FuzzClock : public Clock {
  public:
   TimeOfDay Now() override;
   void Sleep(int ms) override { ms_ += ms; }
-  void WaitForInput(const int*, int, int ms) override { ms_ += ms; }
+  int WaitForInput(const int*, int, int ms, std::uint32_t) override {
+    if (ms < 0) ms = 60000;  // nothing would end it here
+    ms_ += ms;
+    return ms;
+  }
   long long ms_ = 10LL * 3600 * 1000;
 };
 
