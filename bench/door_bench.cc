@@ -1,10 +1,15 @@
-// Measures a door run as a BBS sees it: processor time while waiting for a
-// key, time until a socket caller has the whole address screen, write system
-// calls on the caller's line, peak memory, and 255 nodes at once. Each figure
-// is the median of repeated runs and is printed beside its reference, measured
-// in the same run.
+// Measures a door run as a BBS sees it and prints every figure beside a
+// reference measured in the same run: time until a socket caller has the
+// whole address screen, write system calls on the caller's line, peak
+// memory, processor time and wake-ups while waiting for a key (headless and
+// with a sysop's screen on a pseudo-terminal), and many nodes at once.
+//
+// Every process, the door and each `cat` reference alike, is started the
+// same way: fork and exec of the program itself, no shell in between, the
+// caller's socket put on its descriptor in the child.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,13 +27,18 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 std::string gBinary = "build-bench/addrex";
+std::string gCat = "/bin/cat";
 std::string gRoot;
 int gRuns = 5;
 int gIdleSeconds = 20;
 int gNodes = 255;
+int gNodeRuns = 3;
+bool gLaunchOnly = false;
 
 double Now() {
   timespec t;
@@ -55,69 +65,123 @@ std::string MakeNode(int node) {
   return dir;
 }
 
-struct Door {
+// How a process is started: its arguments, the descriptor that gets the
+// caller's end of a new socketpair (3 for the door's /H3, 0 or 1 for `cat`),
+// and whether standard input and output are a pseudo-terminal (a sysop's
+// screen) instead of /dev/null.
+struct Start {
+  std::vector<std::string> argv;
+  int socketFd = 3;
+  bool sysopScreen = false;
+  int rcvbuf = 0;
+};
+
+struct Proc {
   pid_t pid = -1;
   int caller = -1;  // the caller's end of the socket
+  int screen = -1;  // the sysop's end of the pseudo-terminal, or -1
   std::string received;
 };
 
-// Starts `argv` in `dir` with one end of a new socketpair as descriptor 3.
-Door Launch(const std::string& dir, std::vector<std::string> argv, int rcvbuf = 0) {
+Proc Launch(const std::string& dir, const Start& how) {
   int sv[2];
-  // Close-on-exec, so that no other node's process holds this call open;
-  // dup2 to 3 below gives the child its own copy without the flag.
+  // Close-on-exec, so that no other process holds this call open; dup2
+  // below gives the child its own copy without the flag.
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-  if (rcvbuf > 0) setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-  Door d;
-  d.pid = fork();
-  if (d.pid == 0) {
+  if (how.rcvbuf > 0) setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &how.rcvbuf, sizeof how.rcvbuf);
+  int master = -1, slave = -1;
+  if (how.sysopScreen) {
+    winsize ws = {25, 80, 0, 0};
+    openpty(&master, &slave, nullptr, nullptr, &ws);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+  }
+  // Everything the child needs is made before fork, so the child only
+  // moves descriptors and execs.
+  std::vector<char*> args;
+  std::vector<std::string> argv = how.argv;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  Proc p;
+  p.pid = fork();
+  if (p.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (sv[0] == 3)
-      fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave close-on-exec set
-    else
-      dup2(sv[0], 3);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
+    int in = how.sysopScreen ? slave : devnull;
+    int out = how.sysopScreen ? slave : devnull;
+    dup2(in, 0);
+    dup2(out, 1);
     dup2(devnull, 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    if (sv[0] == how.socketFd)
+      fcntl(sv[0], F_SETFD, 0);  // dup2 onto itself would leave close-on-exec set
+    else
+      dup2(sv[0], how.socketFd);
+    execve(args[0], args.data(), environ);
     _exit(127);
   }
+  close(devnull);
   close(sv[0]);
-  d.caller = sv[1];
-  return d;
+  if (slave >= 0) close(slave);
+  p.caller = sv[1];
+  p.screen = master;
+  return p;
 }
 
-std::vector<std::string> DoorArgs(const std::string& dir, int node) {
-  return {gBinary, "/D" + dir, "/N" + std::to_string(node), "/H3"};
+Start DoorLaunch(const std::string& dir, int node, bool sysopScreen = false) {
+  return {{gBinary, "/D" + dir, "/N" + std::to_string(node), "/H3"}, 3, sysopScreen};
+}
+Start CatSending(const std::string& file) {
+  return {{gCat, file}, 1, false};
+}
+Start CatBlocked(bool sysopScreen = false) {
+  return {{gCat}, 0, sysopScreen};
+}
+
+// Reads whatever the pseudo-terminal holds, without waiting.
+void DrainScreen(Proc& p) {
+  if (p.screen < 0) return;
+  char buf[65536];
+  pollfd f{p.screen, POLLIN, 0};
+  while (poll(&f, 1, 0) > 0 && (f.revents & POLLIN) && read(p.screen, buf, sizeof buf) > 0) {
+  }
 }
 
 // Reads from the caller's end until `marker` has arrived (or the far end is
-// closed, or `timeout` seconds pass). True when the marker came.
-bool ReadUntil(Door& d, const std::string& marker, double timeout = 10) {
+// closed, or `timeout` seconds pass), keeping a sysop's screen drained. True
+// when the marker came.
+bool ReadUntil(Proc& p, const std::string& marker, double timeout = 10) {
   double end = Now() + timeout;
   char buf[65536];
-  while (d.received.find(marker) == std::string::npos) {
-    pollfd p{d.caller, POLLIN, 0};
+  while (p.received.find(marker) == std::string::npos) {
+    pollfd f[2] = {{p.caller, POLLIN, 0}, {p.screen, POLLIN, 0}};
     int left = static_cast<int>((end - Now()) * 1000);
-    if (left <= 0 || poll(&p, 1, left) <= 0) return false;
-    ssize_t n = read(d.caller, buf, sizeof buf);
-    if (n <= 0) return d.received.find(marker) != std::string::npos;
-    d.received.append(buf, static_cast<std::size_t>(n));
+    if (left <= 0 || poll(f, p.screen >= 0 ? 2 : 1, left) <= 0) return false;
+    if (p.screen >= 0 && (f[1].revents & POLLIN)) DrainScreen(p);
+    if (!(f[0].revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(p.caller, buf, sizeof buf);
+    if (n <= 0) return p.received.find(marker) != std::string::npos;
+    p.received.append(buf, static_cast<std::size_t>(n));
   }
   return true;
 }
 
-// Sends a key, waits for the end and returns the child's resource use.
-rusage Finish(Door& d) {
-  if (write(d.caller, "\r", 1) != 1) kill(d.pid, SIGTERM);
+// Sends a key (a reference just loses its caller), waits for the end and
+// returns the child's resource use.
+rusage Finish(Proc& p, bool key = true) {
+  if (key && write(p.caller, "\r", 1) != 1) kill(p.pid, SIGTERM);
+  if (!key) close(p.caller);
   rusage use{};
   int status = 0;
-  wait4(d.pid, &status, 0, &use);
-  close(d.caller);
+  if (p.screen < 0) wait4(p.pid, &status, 0, &use);
+  while (p.screen >= 0) {
+    DrainScreen(p);
+    pid_t done = wait4(p.pid, &status, WNOHANG, &use);
+    if (done == p.pid || done < 0) break;
+    pollfd f{p.screen, POLLIN, 0};
+    poll(&f, 1, 20);
+  }
+  if (key) close(p.caller);
+  if (p.screen >= 0) close(p.screen);
   return use;
 }
 
@@ -126,25 +190,28 @@ const std::string kScreenEnd = "To continue";
 // The caller's bytes of one run, up to the end of the prompt.
 std::string ScreenBytes() {
   std::string dir = MakeNode(1);
-  Door d = Launch(dir, DoorArgs(dir, 1));
+  Proc d = Launch(dir, DoorLaunch(dir, 1));
   ReadUntil(d, kScreenEnd);
   Finish(d);
   return d.received.substr(0, d.received.find(kScreenEnd) + kScreenEnd.size());
 }
 
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  return utime + stime;
+// Processor time (ns on a core) and voluntary context switches (each one a
+// sleep, so the count of wake-ups) of a process so far.
+struct Use {
+  long long cpuNs = 0;
+  long long sleeps = 0;
+};
+
+Use UseOf(pid_t pid) {
+  Use u;
+  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+  sched >> u.cpuNs;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.sleeps = std::atoll(line.c_str() + 24);
+  return u;
 }
 
 long PssKb(pid_t pid) {
@@ -162,169 +229,236 @@ long PssKb(pid_t pid) {
   return 0;
 }
 
-void Row(const char* what, const std::string& value, const std::string& reference,
-         const char* goal) {
-  std::printf("| %-44s | %12s | %22s | %-18s |\n", what, value.c_str(), reference.c_str(), goal);
-}
-
 std::string Fmt(const char* format, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, v);
   return buf;
 }
 
-// Processor time of a door waiting for a key, against `cat` blocked on the
-// same kind of socket, in percent of one core.
-void IdleCpu() {
-  std::vector<double> door, cat;
-  long hz = sysconf(_SC_CLK_TCK);
-  for (int run = 0; run < 3; ++run) {
-    std::string dir = MakeNode(1);
-    Door d = Launch(dir, DoorArgs(dir, 1));
-    ReadUntil(d, kScreenEnd);
-    Door blocked = Launch(dir, {"sh", "-c", "exec cat <&3 >/dev/null"});
-    long d0 = CpuTicks(d.pid), b0 = CpuTicks(blocked.pid);
-    usleep(static_cast<useconds_t>(gIdleSeconds) * 1000000);
-    long d1 = CpuTicks(d.pid), b1 = CpuTicks(blocked.pid);
-    door.push_back(100.0 * (d1 - d0) / hz / gIdleSeconds);
-    cat.push_back(100.0 * (b1 - b0) / hz / gIdleSeconds);
-    Finish(d);
-    close(blocked.caller);
-    waitpid(blocked.pid, nullptr, 0);
-  }
-  Row("CPU while waiting for a key (% of one core)", Fmt("%.3f %%", Median(door)),
-      Fmt("cat blocked: %.3f %%", Median(cat)), "<= 0.5 %");
+std::string Ratio(double value, double reference) {
+  if (reference <= 0) return value <= 0 ? "both 0" : "-";
+  return Fmt("%.2fx", value / reference);
+}
+
+int gMissed = 0;
+
+void Row(const std::string& what, const std::string& value, const std::string& reference,
+         const std::string& ratio, const std::string& goal, bool met) {
+  std::printf("| %-52s | %10s | %24s | %7s | %-24s | %-4s |\n", what.c_str(), value.c_str(),
+              reference.c_str(), ratio.c_str(), goal.c_str(), met ? "met" : "NOT");
+  if (!met) ++gMissed;
+}
+
+void ProgramSize() {
+  struct stat door = {}, cat = {};
+  stat(gBinary.c_str(), &door);
+  stat(gCat.c_str(), &cat);
+  double kb = door.st_size / 1024.0, catKb = cat.st_size / 1024.0;
+  Row("program file size (KB)", Fmt("%.0f", kb), Fmt("cat: %.0f", catKb), Ratio(kb, catKb),
+      "(reported)", true);
 }
 
 // Launch until the caller has the whole screen, against `cat` of the same
-// bytes over the same kind of socket.
+// bytes to the same kind of socket.
 void ScreenTime(const std::string& screen) {
   std::string file = gRoot + "/screen.ans";
   std::ofstream(file, std::ios::binary) << screen;
   std::vector<double> door, cat;
+  std::string dir = MakeNode(1);
   for (int run = 0; run < gRuns; ++run) {
-    std::string dir = MakeNode(1);
     double t0 = Now();
-    Door d = Launch(dir, DoorArgs(dir, 1));
+    Proc d = Launch(dir, DoorLaunch(dir, 1));
     ReadUntil(d, kScreenEnd);
     door.push_back((Now() - t0) * 1000);
     Finish(d);
     t0 = Now();
-    Door c = Launch(dir, {"sh", "-c", "exec cat " + file + " >&3"});
+    Proc c = Launch(dir, CatSending(file));
     ReadUntil(c, kScreenEnd);
     cat.push_back((Now() - t0) * 1000);
-    close(c.caller);
-    waitpid(c.pid, nullptr, 0);
+    Finish(c, false);
   }
+  double r = Median(door) / Median(cat);
   Row("launch to whole screen at the caller (ms)", Fmt("%.2f", Median(door)),
-      Fmt("cat floor: %.2f", Median(cat)),
-      Fmt("<= 2x floor (%.1fx)", Median(door) / Median(cat)).c_str());
+      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 1.2x cat",
+      r <= 1.2);
 }
 
 // write-family system calls on the caller's descriptor, counted by strace.
-int CountWrites(std::vector<std::string> argv, const std::string& dir, int lineFd) {
+int CountWrites(Start how, const std::string& dir) {
   std::string trace = gRoot + "/trace.txt";
+  int lineFd = how.socketFd;
+  std::string strace = "/usr/bin/strace";
   std::vector<std::string> traced = {
-      "strace", "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
-  traced.insert(traced.end(), argv.begin(), argv.end());
-  Door d = Launch(dir, traced);
-  ReadUntil(d, kScreenEnd);
-  Finish(d);
+      strace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
+  traced.insert(traced.end(), how.argv.begin(), how.argv.end());
+  how.argv = traced;
+  Proc p = Launch(dir, how);
+  ReadUntil(p, kScreenEnd);
+  Finish(p, lineFd == 3);
   std::ifstream in(trace);
   std::string line;
   int count = 0;
+  std::string fd = std::to_string(lineFd) + ",";
   while (std::getline(in, line)) {
     std::size_t open = line.find('(');
-    std::string fd = std::to_string(lineFd) + ",";
     if (open != std::string::npos && line.compare(open + 1, fd.size(), fd) == 0) ++count;
   }
   return count;
 }
 
-void WriteCalls(const std::string& screen) {
-  if (system("command -v strace >/dev/null 2>&1") != 0) {
-    Row("write system calls on the caller's line", "n/a", "strace missing", "<= 10");
+void WriteCalls() {
+  if (access("/usr/bin/strace", X_OK) != 0) {
+    Row("write system calls on the caller's line", "n/a", "strace missing", "-", "at most 10",
+        true);
     return;
   }
   std::string dir = MakeNode(1);
   std::string file = gRoot + "/screen.ans";
-  std::ofstream(file, std::ios::binary) << screen;
   std::vector<double> door, cat;
   for (int run = 0; run < 3; ++run) {
-    door.push_back(CountWrites(DoorArgs(dir, 1), dir, 3));
-    // cat writes the socket as its standard output.
-    cat.push_back(CountWrites({"sh", "-c", "exec cat " + file + " >&3"}, dir, 1));
+    door.push_back(CountWrites(DoorLaunch(dir, 1), dir));
+    cat.push_back(CountWrites(CatSending(file), dir));
   }
   Row("write system calls on the caller's line", Fmt("%.0f", Median(door)),
-      Fmt("cat: %.0f", Median(cat)), "<= 10");
+      Fmt("cat: %.0f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 10",
+      Median(door) <= 10);
 }
 
 void PeakMemory() {
   std::vector<double> door, cat;
   std::string file = gRoot + "/screen.ans";
+  std::string dir = MakeNode(1);
   for (int run = 0; run < gRuns; ++run) {
-    std::string dir = MakeNode(1);
-    Door d = Launch(dir, DoorArgs(dir, 1));
+    Proc d = Launch(dir, DoorLaunch(dir, 1));
     ReadUntil(d, kScreenEnd);
     door.push_back(Finish(d).ru_maxrss / 1024.0);
-    Door c = Launch(dir, {"cat", file});
-    rusage use{};
-    close(c.caller);
-    wait4(c.pid, nullptr, 0, &use);
-    cat.push_back(use.ru_maxrss / 1024.0);
+    Proc c = Launch(dir, CatSending(file));
+    ReadUntil(c, kScreenEnd);
+    cat.push_back(Finish(c, false).ru_maxrss / 1024.0);
   }
   Row("peak resident memory of one run (MB)", Fmt("%.2f", Median(door)),
-      Fmt("cat: %.2f", Median(cat)), "<= 6 MB");
+      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 2 MB",
+      Median(door) <= 2.0);
 }
 
-// gNodes doors at once, each with its own node directory and socket caller.
+// Doors waiting for a key beside `cat`s blocked on the same kind of socket,
+// headless and with a sysop's screen, all measured over one window.
+void Idle() {
+  constexpr int kEach = 3;
+  std::string dir = MakeNode(1);
+  struct Group {
+    const char* what;
+    bool door, screen;
+    std::vector<Proc> procs;
+    std::vector<Use> before;
+  };
+  std::vector<Group> groups = {{"door headless", true, false, {}, {}},
+                               {"cat headless", false, false, {}, {}},
+                               {"door with a sysop's screen", true, true, {}, {}},
+                               {"cat with a sysop's screen", false, true, {}, {}}};
+  for (Group& g : groups)
+    for (int i = 0; i < kEach; ++i) {
+      g.procs.push_back(Launch(dir, g.door ? DoorLaunch(dir, 1, g.screen) : CatBlocked(g.screen)));
+      if (g.door) ReadUntil(g.procs.back(), kScreenEnd);
+    }
+  usleep(1000000);  // start-up is over
+  for (Group& g : groups) {
+    for (Proc& p : g.procs) DrainScreen(p);
+    for (Proc& p : g.procs) g.before.push_back(UseOf(p.pid));
+  }
+  double t0 = Now();
+  usleep(static_cast<useconds_t>(gIdleSeconds) * 1000000);
+  double window = Now() - t0;
+  std::vector<double> cpu[4], wakes[4];
+  for (int gi = 0; gi < 4; ++gi) {
+    Group& g = groups[gi];
+    for (int i = 0; i < kEach; ++i) {
+      Use after = UseOf(g.procs[i].pid);
+      cpu[gi].push_back(100.0 * (after.cpuNs - g.before[i].cpuNs) / 1e9 / window);
+      wakes[gi].push_back(60.0 * (after.sleeps - g.before[i].sleeps) / window);
+    }
+    for (Proc& p : g.procs) Finish(p, g.door);
+  }
+  for (int screen = 0; screen < 2; ++screen) {
+    int d = screen * 2, c = d + 1;
+    std::string how = screen ? ", sysop's screen" : ", headless";
+    Row("CPU while waiting for a key (% of a core)" + how, Fmt("%.5f", Median(cpu[d])),
+        Fmt("cat blocked: %.5f", Median(cpu[c])), Ratio(Median(cpu[d]), Median(cpu[c])),
+        "below 0.01 %", Median(cpu[d]) < 0.01);
+    Row("wake-ups per minute while waiting" + how, Fmt("%.2f", Median(wakes[d])),
+        Fmt("cat blocked: %.2f", Median(wakes[c])), Ratio(Median(wakes[d]), Median(wakes[c])),
+        "at most 1", Median(wakes[d]) <= 1.0);
+  }
+}
+
+// gNodes doors at once, each with its own node directory and socket caller,
+// against as many `cat`s; the doors are then left waiting for a window.
 void ManyNodes() {
   std::vector<double> wall, catWall, pss, catPss;
+  double waitCpu = 0, catWaitCpu = 0;
   std::string file = gRoot + "/screen.ans";
   std::vector<std::string> dirs;
   for (int n = 1; n <= gNodes; ++n) dirs.push_back(MakeNode(n));
-  for (int run = 0; run < 3; ++run) {
-    std::vector<Door> doors;
+  for (int run = 0; run < gNodeRuns; ++run) {
+    std::vector<Proc> doors;
     double t0 = Now();
     for (int n = 1; n <= gNodes; ++n)
-      doors.push_back(Launch(dirs[n - 1], DoorArgs(dirs[n - 1], n)));
+      doors.push_back(Launch(dirs[n - 1], DoorLaunch(dirs[n - 1], (n - 1) % 255 + 1)));
     int delivered = 0;
-    for (Door& d : doors) delivered += ReadUntil(d, kScreenEnd, 30) ? 1 : 0;
+    for (Proc& d : doors) delivered += ReadUntil(d, kScreenEnd, 120) ? 1 : 0;
     wall.push_back(Now() - t0);
-    long total = 0;
-    for (Door& d : doors) total += PssKb(d.pid);
-    pss.push_back(total / 1024.0);
-    for (Door& d : doors) Finish(d);
     if (delivered != gNodes)
       std::fprintf(stderr, "only %d of %d screens arrived\n", delivered, gNodes);
-    // References: as many `cat` processes sending the same screen, and as
-    // many blocked on their sockets.
-    std::vector<Door> senders;
-    t0 = Now();
-    for (int n = 1; n <= gNodes; ++n)
-      senders.push_back(Launch(dirs[n - 1], {"sh", "-c", "exec cat " + file + " >&3"}));
-    for (Door& c : senders) ReadUntil(c, kScreenEnd, 30);
-    catWall.push_back(Now() - t0);
-    for (Door& c : senders) {
-      close(c.caller);
-      waitpid(c.pid, nullptr, 0);
-    }
-    std::vector<Door> cats;
-    for (int n = 1; n <= gNodes; ++n)
-      cats.push_back(Launch(dirs[n - 1], {"sh", "-c", "exec cat <&3 >/dev/null"}));
-    usleep(300000);
-    long catTotal = 0;
-    for (Door& c : cats) catTotal += PssKb(c.pid);
+    // As many `cat`s blocked on their sockets, beside the waiting doors.
+    std::vector<Proc> blocked;
+    for (int n = 1; n <= gNodes; ++n) blocked.push_back(Launch(dirs[n - 1], CatBlocked()));
+    usleep(1000000);
+    long total = 0, catTotal = 0;
+    for (Proc& d : doors) total += PssKb(d.pid);
+    for (Proc& c : blocked) catTotal += PssKb(c.pid);
+    pss.push_back(total / 1024.0);
     catPss.push_back(catTotal / 1024.0);
-    for (Door& c : cats) {
-      close(c.caller);
-      waitpid(c.pid, nullptr, 0);
+    if (run == 0) {
+      std::vector<Use> before, catBefore;
+      for (Proc& d : doors) before.push_back(UseOf(d.pid));
+      for (Proc& c : blocked) catBefore.push_back(UseOf(c.pid));
+      double w0 = Now();
+      usleep(static_cast<useconds_t>(gIdleSeconds) * 1000000);
+      double window = Now() - w0;
+      long long ns = 0, catNs = 0;
+      for (std::size_t i = 0; i < doors.size(); ++i)
+        ns += UseOf(doors[i].pid).cpuNs - before[i].cpuNs;
+      for (std::size_t i = 0; i < blocked.size(); ++i)
+        catNs += UseOf(blocked[i].pid).cpuNs - catBefore[i].cpuNs;
+      waitCpu = 100.0 * ns / 1e9 / window;
+      catWaitCpu = 100.0 * catNs / 1e9 / window;
     }
+    for (Proc& d : doors) Finish(d);
+    for (Proc& c : blocked) Finish(c, false);
+    // As many `cat`s sending the same screen.
+    std::vector<Proc> senders;
+    t0 = Now();
+    for (int n = 1; n <= gNodes; ++n) senders.push_back(Launch(dirs[n - 1], CatSending(file)));
+    for (Proc& c : senders) ReadUntil(c, kScreenEnd, 120);
+    catWall.push_back(Now() - t0);
+    for (Proc& c : senders) Finish(c, false);
   }
-  std::string label = std::to_string(gNodes) + " nodes: wall time to the last screen (s)";
-  Row(label.c_str(), Fmt("%.3f", Median(wall)), Fmt("cat: %.3f", Median(catWall)), "<= 2 s");
-  label = std::to_string(gNodes) + " nodes: total proportional memory (MB)";
-  Row(label.c_str(), Fmt("%.1f", Median(pss)), Fmt("cat: %.1f", Median(catPss)), "<= 256 MB");
+  std::string n = std::to_string(gNodes) + " nodes";
+  Row(n + " at once: wall time to the last screen (s)", Fmt("%.3f", Median(wall)),
+      Fmt("cat: %.3f", Median(catWall)), Ratio(Median(wall), Median(catWall)), "at most 1.5x cat",
+      Median(wall) <= 1.5 * Median(catWall));
+  Row(n + " waiting: total CPU (% of a core)", Fmt("%.5f", waitCpu),
+      Fmt("cat blocked: %.5f", catWaitCpu), Ratio(waitCpu, catWaitCpu), "below 0.5 %",
+      waitCpu < 0.5);
+  Row(n + " waiting: total proportional memory (MB)", Fmt("%.1f", Median(pss)),
+      Fmt("cat blocked: %.1f", Median(catPss)), Ratio(Median(pss), Median(catPss)),
+      "at most 1 MB a node", Median(pss) <= gNodes);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
 }  // namespace
@@ -341,16 +475,20 @@ int main(int argc, char** argv) {
       gIdleSeconds = std::atoi(next().c_str());
     else if (a == "--nodes")
       gNodes = std::atoi(next().c_str());
+    else if (a == "--node-runs")
+      gNodeRuns = std::atoi(next().c_str());
+    else if (a == "--launch-only")
+      gLaunchOnly = true;
     else {
-      std::fprintf(stderr, "usage: %s [--binary PATH] [--runs N] [--idle-seconds S] [--nodes N]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--binary PATH] [--runs N] [--idle-seconds S] [--nodes N] "
+                   "[--node-runs N] [--launch-only]\n",
                    argv[0]);
       return 2;
     }
   }
-  if (gBinary.find('/') != std::string::npos && gBinary[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) gBinary = std::string(cwd) + "/" + gBinary;
-  }
+  gBinary = Absolute(gBinary);
+  if (access("/usr/bin/cat", X_OK) == 0) gCat = "/usr/bin/cat";
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   struct rlimit files;
@@ -359,24 +497,36 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   char pattern[] = "/tmp/addrex-bench-XXXXXX";
   gRoot = mkdtemp(pattern);
+  setenv("TERM", "xterm", 1);  // the sysop's screen in the pseudo-terminal runs
 
   std::string screen = ScreenBytes();
   if (screen.find(kScreenEnd) == std::string::npos) {
     std::fprintf(stderr, "the door did not deliver its screen; is %s built?\n", gBinary.c_str());
     return 1;
   }
+  double load[3] = {};
+  getloadavg(load, 3);
   std::printf(
-      "Addrex benchmarks: median of %d runs (3 for CPU, write calls and nodes); screen is %zu "
-      "bytes\n\n",
-      gRuns, screen.size());
-  std::printf("| %-44s | %12s | %22s | %-18s |\n", "measure", "addrex", "reference", "goal");
-  std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(24, '-').c_str(), std::string(20, '-').c_str());
+      "Addrex benchmarks: %s; median of %d runs (3 for write calls, CPU and wake-ups; %d for "
+      "nodes), waits over %d s windows; screen is %zu bytes; load average at start %.2f\n\n",
+      gBinary.c_str(), gRuns, gNodeRuns, gIdleSeconds, screen.size(), load[0]);
+  std::printf("| %-52s | %10s | %24s | %7s | %-24s | %-4s |\n", "measure", "addrex", "reference",
+              "ratio", "goal", "");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(26, '-').c_str(), std::string(9, '-').c_str(),
+              std::string(26, '-').c_str(), std::string(6, '-').c_str());
+  ProgramSize();
   ScreenTime(screen);
-  WriteCalls(screen);
+  WriteCalls();
   PeakMemory();
-  IdleCpu();
-  ManyNodes();
+  if (!gLaunchOnly) {
+    Idle();
+    ManyNodes();
+  }
   std::string cleanup = "rm -rf " + gRoot;
-  return system(cleanup.c_str()) == 0 ? 0 : 0;
+  if (system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", gRoot.c_str());
+  getloadavg(load, 3);
+  std::printf("\nload average at the end %.2f; %s\n", load[0],
+              gMissed == 0 ? "every goal met" : "some goals NOT met");
+  return 0;
 }
