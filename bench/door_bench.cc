@@ -244,7 +244,7 @@ int gMissed = 0;
 
 void Row(const std::string& what, const std::string& value, const std::string& reference,
          const std::string& ratio, const std::string& goal, bool met) {
-  std::printf("| %-52s | %10s | %24s | %7s | %-24s | %-4s |\n", what.c_str(), value.c_str(),
+  std::printf("| %-60s | %10s | %24s | %7s | %-24s | %-4s |\n", what.c_str(), value.c_str(),
               reference.c_str(), ratio.c_str(), goal.c_str(), met ? "met" : "NOT");
   if (!met) ++gMissed;
 }
@@ -510,9 +510,9 @@ int main(int argc, char** argv) {
       "Addrex benchmarks: %s; median of %d runs (3 for write calls, CPU and wake-ups; %d for "
       "nodes), waits over %d s windows; screen is %zu bytes; load average at start %.2f\n\n",
       gBinary.c_str(), gRuns, gNodeRuns, gIdleSeconds, screen.size(), load[0]);
-  std::printf("| %-52s | %10s | %24s | %7s | %-24s | %-4s |\n", "measure", "addrex", "reference",
+  std::printf("| %-60s | %10s | %24s | %7s | %-24s | %-4s |\n", "measure", "addrex", "reference",
               "ratio", "goal", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(54, '-').c_str(), std::string(12, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(62, '-').c_str(), std::string(12, '-').c_str(),
               std::string(26, '-').c_str(), std::string(9, '-').c_str(),
               std::string(26, '-').c_str(), std::string(6, '-').c_str());
   ProgramSize();

@@ -90,14 +90,10 @@ bool KeyWaiting() {
 }
 
 std::uint8_t ReadKeyCode() {
-  while (!KeyWaiting()) {
-    if (!Platform().keyboard) {
-      // No keyboard: nothing will ever come; wait on the signals only.
-      WaitForInput(1000);
-      continue;
-    }
-    WaitForInput(100);
-  }
+  // Without a limit: a key, a signal or what the keyboard has due (a lone
+  // Esc) ends each wait. Without a keyboard nothing will ever come, and only
+  // a signal ends it.
+  while (!KeyWaiting()) WaitForInput(-1);
   return Platform().keyboard->ReadKeyCode();
 }
 

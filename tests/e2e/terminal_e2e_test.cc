@@ -54,6 +54,28 @@ TEST(TerminalEndToEnd, SignalsEndTheRunAndRestoreTheTerminal) {
   }
 }
 
+// The door sleeps in its key wait; a resize of the sysop's window ends the
+// wait at once and the screen is drawn anew (a whole frame, not the one
+// field of a minute's refresh), and a key still ends the run.
+TEST(TerminalEndToEnd, ResizeWhileWaitingRedrawsAtOnce) {
+  TempDir dir;
+  WriteConfig(dir);
+  PtySession run(ADDREX_BINARY, {"/L"}, dir.path());
+  ASSERT_TRUE(run.WaitForText("Enter your name")) << ScreenText(run);
+  run.Type("Jane Doe\r");
+  ASSERT_TRUE(run.WaitForText("jane.doe@test-bbs.org")) << ScreenText(run);
+  run.WaitForText("pumps what is still coming", 200);
+  std::size_t before = run.Output().size();
+  run.Resize(30, 100);
+  // The guard is far below the minute the wait would otherwise last.
+  for (int i = 0; i < 100 && run.Output().size() < before + 1000; ++i)
+    run.WaitForText("pumps what is still coming", 100);
+  EXPECT_GE(run.Output().size(), before + 1000);
+  EXPECT_NE(std::string::npos, ScreenText(run).find("jane.doe@test-bbs.org"));
+  run.Type("\r");
+  EXPECT_EQ(0, run.WaitForExit());
+}
+
 // The help screen on terminals of other kinds: the colours they have, the
 // common ECMA-48 codes when terminfo does not know the terminal, and nothing
 // at all on a terminal that cannot address its cursor.

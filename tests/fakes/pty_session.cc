@@ -139,6 +139,13 @@ void PtySession::Signal(int signal) {
   if (pid_ > 0 && exitCode_ < 0) kill(pid_, signal);
 }
 
+void PtySession::Resize(int rows, int columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
 void PtySession::Pump(int timeoutMs) {
   pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return;

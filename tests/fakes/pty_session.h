@@ -39,6 +39,9 @@ class PtySession {
   void Type(std::string_view bytes);
   // Sends a signal to the program.
   void Signal(int signal);
+  // Gives the terminal a new size, as a sysop resizing the window does (the
+  // program gets SIGWINCH); the emulated screen stays 80x25.
+  void Resize(int rows, int columns);
   // Reads output until some row shows `text` (UTF-8); false after
   // `timeoutMs` without it.
   bool WaitForText(std::string_view text, int timeoutMs = 5000);
