@@ -8,6 +8,8 @@ class LinuxClock : public Clock {
   TimeOfDay Now() override;
   void Sleep(int ms) override;
   // ppoll() with the asynchronous signals held back from the last look at
-  // the noted-signal count until the wait begins.
+  // the noted-signal count until the wait begins. A wait also ends when the
+  // wall clock is set, so that waits worked out from the time of day are
+  // worked out anew.
   int WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) override;
 };

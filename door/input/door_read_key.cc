@@ -19,8 +19,8 @@ constexpr std::uint8_t kScanAltH = 35;
 // millisecond that the wait took.
 constexpr std::int16_t kPassesPerRefresh = 1000;
 // Longest wait for input after a pass that found nothing (ms), whatever is
-// due: a change of the wall clock is noticed within it.
-constexpr int kLongestWaitMs = 60000;
+// due. The real clock also ends a wait when the wall clock is set.
+constexpr int kLongestWaitMs = 3600000;
 
 std::int32_t SecondsOf(const TimeOfDay& t) {
   return t.hour * 3600 + t.minute * 60 + t.second;
@@ -55,17 +55,29 @@ int MsUntilNextEvent() {
   due(MsUntil(now, limit - IdleSecondsAt(now)));
   // The minutes field and the time limit change only when the caller's
   // minutes do: a minute counts once 60 full seconds have passed since the
-  // start time's second. The refresh that shows it comes with the 1000th
-  // pass, so the wait also spans what the count still lacks. Nothing else
-  // on the sysop's screen changes while the door waits.
+  // start time's second. On a sysop's screen every such minute shows;
+  // headless, only the minute at which the time limit ends the session
+  // matters. The refresh that acts on it comes with the 1000th pass, so the
+  // wait also spans what the count still lacks. Nothing else on the sysop's
+  // screen changes while the door waits.
   if (door.statusBarEnabled) {
     Elapsed used = ElapsedTime(now.hour, now.minute, now.second, door.startHour, door.startMinute,
                                door.startSecond);
-    // A negative remainder (the clock set back) leaves the next change more
-    // than a minute away; the longest wait covers it.
-    int nextMinute = used.seconds >= 0 ? MsUntil(now, 60 - used.seconds) : kLongestWaitMs;
+    int change = kLongestWaitMs;
+    if (used.seconds < 0) {
+      // The clock was set back within the hour: the next minute is more
+      // than a minute away; a wait of one finds where things stand.
+      change = 60000;
+    } else if (LocalScreenShown()) {
+      change = MsUntil(now, 60 - used.seconds);
+    } else if (door.timeLimitEnforced) {
+      // MinutesRemaining < lowTimeMinutes from this many minutes used on.
+      std::int32_t endMinute = door.minutesLeft - door.lowTimeMinutes + 1;
+      std::int32_t usedSeconds = used.hours * 3600 + used.minutes * 60 + used.seconds;
+      change = MsUntil(now, endMinute * 60 - usedSeconds);
+    }
     int countLacks = kPassesPerRefresh - door.pollCount;
-    due(nextMinute > countLacks ? nextMinute : countLacks);
+    due(change > countLacks ? change : countLacks);
   }
   return ms > 0 ? ms : 0;
 }

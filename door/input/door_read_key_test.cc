@@ -291,8 +291,6 @@ TEST(DoorReadKeyWait, EndsWhenTheCallersMinuteChanges) {
       // The refresh that shows it needs the 1000th pass: the wait spans
       // what the count lacks after this call's first pass.
       {"a tenth before the change", 10, 0, 0, At(10, 0, 59) + 900, true, 999},
-      // No bar: nothing changes with the minute; the longest wait.
-      {"bar off", 9, 59, 30, At(10, 0, 0) + 250, false, 60000},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +309,38 @@ TEST(DoorReadKeyWait, EndsWhenTheCallersMinuteChanges) {
     EXPECT_EQ(c.firstWait, fresh.clock.waits[0]);
     // The pass after the wait refreshed the bar with the new minute.
     EXPECT_EQ(c.barEnabled ? "41 mins" : "       ", barAtSecondWait);
+  }
+}
+
+// Without a sysop's screen nobody sees the minutes field: the wait goes on
+// to the minute at which the time limit ends the session, or to the idle
+// deadline, whichever comes first.
+TEST(DoorReadKeyWait, HeadlessWaitsForTheEndOfTimeOrTheIdleLimit) {
+  struct Case {
+    const char* name;
+    std::int16_t minutesLeft;
+    bool barEnabled;
+    long long endsAt;
+    const char* row1;  // the end's message on the local screen
+  };
+  const Case kCases[] = {
+      // 30 s used at 10:00:00; the third minute is used up at 10:02:30.
+      {"time runs out first", 3, true, At(10, 2, 30), "You ran out of time!"},
+      {"idle limit first", 42, true, At(10, 5, 0), ""},
+      // Without the bar the time limit is never looked at.
+      {"bar off", 3, false, At(10, 5, 0), ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    BarDoor(fresh, 9, 59, 30, At(10, 0, 0) + 250);
+    Platform().terminal = nullptr;
+    door.statusBarEnabled = c.barEnabled;
+    door.minutesLeft = c.minutesLeft;
+    EXPECT_EQ(0, ExitCodeOf([] { ReadKey(); }));
+    EXPECT_EQ(std::vector<int>{static_cast<int>(c.endsAt - At(10, 0, 0) - 250)}, fresh.clock.waits);
+    EXPECT_EQ(c.endsAt, fresh.clock.ms_);
+    EXPECT_EQ(c.row1, LocalScreen().RowText(1).substr(0, std::string(c.row1).size()));
   }
 }
 
@@ -342,13 +372,13 @@ TEST(DoorReadKeyWait, TimeUpAtTheMinuteItRunsOut) {
 TEST(DoorReadKeyWait, PassAfterAWaitCountsTheMillisecondsItTook) {
   struct Case {
     const char* name;
-    int endsAfter;  // ms; -1: the wait runs to its end
+    int endsAfter;  // ms
     std::int16_t countAfter;
   };
   constexpr Case kCases[] = {
       {"cut short at once", 0, 2},  // the first pass and one for the next
       {"cut short after 400 ms", 400, 401},
-      {"a whole minute is one refresh", -1, 0},
+      {"a whole minute is one refresh", 60000, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -386,9 +416,10 @@ TEST(DoorReadKeyWait, CarrierThatMustBeAskedForIsAskedOnceASecond) {
   const Case kCases[] = {
       // A serial line: the carrier goes during the sixth second.
       {"serial line", 1000, std::vector<int>(6, 1000)},
-      // A line that reports its hang-up through poll has no timer; here the
-      // fake clock stands for that wake-up by ending the wait after 6 s.
-      {"hang-up reported by poll", -1, {60000}},
+      // A line that reports its hang-up through poll has no timer: the wait
+      // is for the idle deadline; here the fake clock stands for the
+      // wake-up by the hang-up by ending the wait after 6 s.
+      {"hang-up reported by poll", -1, {300000}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

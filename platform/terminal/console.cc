@@ -154,6 +154,10 @@ void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr) {
   gScreen.PokeCell(cell, ch, attr);
 }
 
+bool LocalScreenShown() {
+  return Platform().terminal != nullptr;
+}
+
 bool DetectDesqview() {
   return false;
 }

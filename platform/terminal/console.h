@@ -48,6 +48,9 @@ void UpdateOutputs();
 // SIGTERM. Returns the milliseconds the wait took.
 int WaitForInput(int ms);
 
+// True when a sysop's terminal shows the local screen (not headless).
+bool LocalScreenShown();
+
 // Multitasker tests; none exists on this platform.
 bool DetectDesqview();
 bool DetectWindows();

@@ -42,7 +42,11 @@ int FakeClock::WaitForInput(const int*, int, int ms, std::uint32_t) {
     throw ProgramEnded{-98};
   }
   if (onWait) onWait();
-  if (nextWaitEndsAfterMs >= 0 && nextWaitEndsAfterMs < ms) ms = nextWaitEndsAfterMs;
+  if (nextWaitEndsAfterMs >= 0) {
+    if (nextWaitEndsAfterMs < ms) ms = nextWaitEndsAfterMs;
+  } else if (inputWaiting && inputWaiting()) {
+    ms = 0;
+  }
   nextWaitEndsAfterMs = -1;
   ms_ += ms;
   return ms;
@@ -91,6 +95,10 @@ FreshDoor::FreshDoor() {
   p.line = nullptr;
   p.openLine = OpenFakeLine;
   p.endProcess = ThrowProgramEnded;
+  clock.inputWaiting = [this] {
+    CallerLine* open = Platform().line;
+    return !keyboard.keys_.empty() || (open && open->DataReady());
+  };
 }
 
 FreshDoor::~FreshDoor() {

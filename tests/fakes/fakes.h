@@ -36,8 +36,11 @@ class FakeClock : public Clock {
   // over input one step at a time (a key from one side, then the other).
   std::function<void()> onWait;
   // When set (>= 0), the wait under way ends after this many ms at most, as
-  // when input or a signal cuts it short; then it is cleared.
+  // when input or a signal cuts it short; then it is cleared. Otherwise a
+  // wait ends at once (0 ms) when inputWaiting says that input is there
+  // after onWait, as a real wait ends when a key arrives.
   int nextWaitEndsAfterMs = -1;
+  std::function<bool()> inputWaiting;
 };
 
 class FakeKeyboard : public Keyboard {
