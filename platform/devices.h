@@ -71,6 +71,12 @@ class CallerLine {
   virtual bool DataReady() = 0;
   // Takes one received byte; false when none waits. Never blocks.
   virtual bool ReadByte(std::uint8_t& byte) = 0;
+  // Looks at the next received byte without taking it; false when none
+  // waits or the line cannot look ahead. Never blocks.
+  virtual bool PeekByte(std::uint8_t& byte) {
+    (void)byte;
+    return false;
+  }
   virtual bool CarrierPresent() = 0;
   // Ends the call: DTR low on a device, shutdown on a socket.
   virtual void DropCall() = 0;
@@ -81,6 +87,9 @@ class CallerLine {
   virtual void Purge() = 0;
   // Descriptor to wait on for received bytes, or -1.
   virtual int PollFd() const { return -1; }
+  // True when the line is a connected socket (telnet is on there unless the
+  // sysop says otherwise).
+  virtual bool IsSocketLine() const { return false; }
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),

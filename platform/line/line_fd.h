@@ -76,6 +76,8 @@ class SocketLine : public DescriptorLine {
   // Present until the far end has closed and every byte it sent is read.
   bool CarrierPresent() override;
   void DropCall() override;
+  bool PeekByte(std::uint8_t& byte) override;  // MSG_PEEK
+  bool IsSocketLine() const override { return true; }
 
  protected:
   long WriteSome(std::string_view bytes) override;

@@ -61,16 +61,19 @@ class FakeLine : public CallerLine {
   void Write(std::string_view bytes) override { queued.append(bytes); }
   bool DataReady() override { return !input.empty(); }
   bool ReadByte(std::uint8_t& byte) override;
+  bool PeekByte(std::uint8_t& byte) override;
   bool CarrierPresent() override { return carrier; }
   void DropCall() override;
   void Flush() override;
   void Purge() override { queued.clear(); }
+  bool IsSocketLine() const override { return socket; }
 
   std::string sent;    // everything flushed, in order
   std::string queued;  // written, not yet flushed
   std::string input;   // bytes the caller will type
   bool carrier = true;
   bool initResult = true;
+  bool socket = false;  // what IsSocketLine reports
   int inits = 0, deinits = 0, drops = 0;
   std::uint16_t initRate = 0;
   // Everything written so far, flushed or not.
