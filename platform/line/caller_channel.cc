@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kNul = 0;
 constexpr long long kDayMs = 24LL * 3600 * 1000;
