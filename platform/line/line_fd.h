@@ -32,6 +32,9 @@ class DescriptorLine : public CallerLine {
   void Flush() override;
   void Purge() override { queue_.clear(); }
   int PollFd() const override { return readFd_; }
+  // True when the caller's bytes come from a socket (for /H0, when standard
+  // input is one, whatever standard output is).
+  bool IsSocketLine() const override;
 
   int readFd() const { return readFd_; }
   int writeFd() const { return writeFd_; }
@@ -77,7 +80,6 @@ class SocketLine : public DescriptorLine {
   bool CarrierPresent() override;
   void DropCall() override;
   bool PeekByte(std::uint8_t& byte) override;  // MSG_PEEK
-  bool IsSocketLine() const override { return true; }
 
  protected:
   long WriteSome(std::string_view bytes) override;

@@ -244,3 +244,18 @@ TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
   for (int col = 29; col < 29 + 25; ++col) row23 += vt.Char(col, 23);
   EXPECT_EQ("Press <ENTER> To continue", row23);
 }
+
+TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
+  TempDir node;
+  WriteNode(node);
+  SocketPair line;
+  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  WriteAll(line.caller, kNegotiation);
+  EXPECT_TRUE(StillWaiting(run, line.caller));
+  WriteAll(line.caller, "\r\n");
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  stream += Rest(line.caller);
+  EXPECT_EQ(ReviewedStream(), stream);
+}
