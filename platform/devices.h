@@ -73,10 +73,7 @@ class CallerLine {
   virtual bool ReadByte(std::uint8_t& byte) = 0;
   // Looks at the next received byte without taking it; false when none
   // waits or the line cannot look ahead. Never blocks.
-  virtual bool PeekByte(std::uint8_t& byte) {
-    (void)byte;
-    return false;
-  }
+  virtual bool PeekByte(std::uint8_t& /*byte*/) { return false; }
   virtual bool CarrierPresent() = 0;
   // Ends the call: DTR low on a device, shutdown on a socket.
   virtual void DropCall() = 0;
