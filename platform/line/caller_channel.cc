@@ -15,9 +15,13 @@ long long CallerChannel::NowMs() {
   long long now =
       dayBase_ + ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
   if (lastMs_ >= 0 && now < lastMs_) {
-    // The time of day went past midnight.
-    dayBase_ += kDayMs;
-    now += kDayMs;
+    if (lastMs_ - now > kDayMs / 2) {
+      // The time of day went past midnight.
+      dayBase_ += kDayMs;
+      now += kDayMs;
+    } else {
+      now = lastMs_;  // the clock was set back a little: time stands still
+    }
   }
   lastMs_ = now;
   return now;

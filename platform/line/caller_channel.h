@@ -34,8 +34,9 @@ class CallerChannel : public CallerLine {
   bool IsSocketLine() const override { return line_.IsSocketLine(); }
 
  private:
-  // A count of ms from the clock's time of day that keeps growing across
-  // midnight.
+  // A count of ms from the clock's time of day that never goes back: it
+  // keeps growing across midnight and stands still while the clock is set
+  // back by less than half a day.
   long long NowMs();
   void TakeByte(std::uint8_t byte, long long now);
   void TakeData(std::uint8_t data, long long now);

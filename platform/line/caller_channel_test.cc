@@ -111,6 +111,17 @@ TEST(CallerChannel, BoundHoldsAcrossMidnight) {
   EXPECT_EQ("z", TakeKeys(channel));
 }
 
+TEST(CallerChannel, ClockSetBackALittleDoesNotEndASequence) {
+  FakeLine line;
+  FakeClock clock;
+  CallerChannel channel(line, true, false, clock);
+  line.input = "\xff\xfd"s;
+  EXPECT_FALSE(channel.DataReady());
+  clock.Advance(-2000);
+  line.input = "\x01z"s;
+  EXPECT_EQ("z", TakeKeys(channel));
+}
+
 TEST(CallerChannel, IacIacIsTheKeyFF) {
   FakeLine line;
   FakeClock clock;
