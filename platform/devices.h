@@ -80,6 +80,9 @@ class CallerLine {
   virtual bool DataReady() = 0;
   // Takes one received byte; false when none waits. Never blocks.
   virtual bool ReadByte(std::uint8_t& byte) = 0;
+  // Looks at the next received byte without taking it; false when none
+  // waits or the line cannot look ahead. Never blocks.
+  virtual bool PeekByte(std::uint8_t& /*byte*/) { return false; }
   virtual bool CarrierPresent() = 0;
   // Ends the call: DTR low on a device, shutdown on a socket.
   virtual void DropCall() = 0;
@@ -95,6 +98,9 @@ class CallerLine {
   // sequence that times out); 0 when received bytes are already held here;
   // -1 when nothing is due. A wait for a key ends then.
   virtual int DueInMs() const { return -1; }
+  // True when the line is a connected socket (telnet is on there unless the
+  // sysop says otherwise).
+  virtual bool IsSocketLine() const { return false; }
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),

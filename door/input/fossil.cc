@@ -2,6 +2,7 @@
 
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
+#include "platform/line/caller_channel.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -34,7 +35,9 @@ bool FossilInit() {
   if (!line) return false;
   if (!line->Init(door.baudRate)) return false;
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
-  p.line = line;
+  door.telnetEnabled = door.telnetOption == kTelnetOn ||
+                       (door.telnetOption == kTelnetByLine && line->IsSocketLine());
+  p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock);
   return true;
 }
 

@@ -97,6 +97,19 @@ TEST(SysopChat, SideColoursEchoAndClosing) {
   EXPECT_EQ(13, door.curForeground);
 }
 
+TEST(SysopChat, Utf8CallerGetsItsCharactersBack) {
+  FreshDoor fresh;
+  door.callerUtf8 = true;
+  ChatDoor();
+  // e acute from the caller, a euro sign (no code page 437 glyph), e acute
+  // (0x82) from the sysop's keyboard.
+  Typist typist(fresh, {Sysop(kAltC), Caller("\xc3\xa9"), Caller("\xe2\x82\xac"), Sysop("\x82"),
+                        Caller("\x1b"), Caller("z")});
+  EXPECT_EQ('z', WaitKey());
+  EXPECT_EQ(kOpening + "\x1b[1;31m\xc3\xa9?\x1b[1;34m\xc3\xa9\r\n" + kClosing, fresh.line.All());
+  EXPECT_EQ("\x82?\x82", LocalScreen().RowText(3).substr(0, 3));
+}
+
 TEST(SysopChat, SecondAltCEndsWithoutEcho) {
   FreshDoor fresh;
   ChatDoor();

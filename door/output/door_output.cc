@@ -17,7 +17,9 @@ namespace {
 // PC colour c (0-7) has the ANSI digit kAnsiDigit[c].
 constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-constexpr std::string_view kClearScreen = "\x1b[2J";
+// ANSI-BBS terminals home the cursor on ESC[2J; VT-style ones (xterm, PuTTY)
+// do not, so the home follows, and both draw the next screen in place.
+constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kClearEol = "\x1b[K";
 constexpr std::string_view kBuiltInPausePrompt = "|09>> |15Paused Hit a Key |09<<";
 // One more than the built-in prompt's 22 visible characters.

@@ -15,7 +15,8 @@ void DoorWrite(const PString& text);
 // line after a pause or clear runs PausePrompt when pageBreakEnabled.
 void DoorWriteLine(const PString& text);
 void DoorNewLine();  // DoorWriteLine of the empty text
-// ESC[2J, ClearWindow and linesSincePause 1 when ansiEnabled, else DoorNewLine.
+// ESC[2J ESC[H, ClearWindow and linesSincePause 1 when ansiEnabled, else
+// DoorNewLine.
 void DoorClearScreen();
 // ESC[K to the caller when ansiEnabled; the local line is cleared always.
 void DoorClearEol();

@@ -141,7 +141,7 @@ TEST(DoorOutput, ClearScreenWithAnsiClearsTheWindowOnly) {
   SetBackground(4);
   fresh.line.queued.clear();
   DoorClearScreen();
-  EXPECT_EQ("\x1b[2J", fresh.line.All());
+  EXPECT_EQ("\x1b[2J\x1b[H", fresh.line.All());
   EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(1));
   EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(24));
   EXPECT_EQ(0x47, LocalScreen().Cell(80, 24).attr);

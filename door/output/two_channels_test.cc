@@ -13,8 +13,9 @@
 // - the foreground of a blank cell shows nothing; only its background is
 //   compared.
 // - ESC [2J homes the cursor locally (as ANSI.SYS and BBS terminals do) but
-//   not on a VT100-style terminal such as libvterm: a cursor position
-//   follows every clear here.
+//   not on a VT100-style terminal such as libvterm: DoorClearScreen sends
+//   ESC [H after it, and a raw ESC [2J in a text here is followed by a
+//   cursor position.
 // - locally a TAB writes spaces; terminals only move. Raw texts avoid TAB.
 // - libvterm does not know ESC [s / ESC [u; raw texts use ESC 7 / ESC 8.
 #include <gtest/gtest.h>
@@ -181,3 +182,14 @@ TEST(TwoChannels, RawAnsiLooksTheSame) {
 }
 
 }  // namespace
+
+TEST(TwoChannels, ClearScreenHomesBothCursors) {
+  TwoScreens screens;
+  DoorGotoXY(30, 12);
+  DoorWrite("before the clear");
+  DoorClearScreen();
+  screens.ExpectSameCursor();
+  DoorWrite("after");
+  screens.ExpectSameCells();
+  screens.ExpectSameCursor();
+}

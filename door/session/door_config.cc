@@ -123,6 +123,14 @@ void ReadDoorOptions() {
       case 'N':
         door.nodeNumber = static_cast<std::uint8_t>(TextToNumber(value).value);
         break;
+      case 'T':
+        if (value.empty() || value == "1") door.telnetOption = kTelnetOn;
+        if (value == "0") door.telnetOption = kTelnetOff;
+        break;
+      case 'U':
+        if (value.empty() || value == "1") door.callerUtf8 = true;
+        if (value == "0") door.callerUtf8 = false;
+        break;
       default:
         break;  // /H, /? and every other letter belong to someone else
     }

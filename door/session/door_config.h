@@ -1,5 +1,5 @@
 // The door configuration (lines 1-4 of the configuration file) and the
-// command-line options /B, /D, /L and /N.
+// command-line options /B, /D, /L, /N, /T and /U.
 #pragma once
 
 // Reads bbsName, the sysop's name, dropFileType and configBaud from the file
@@ -7,4 +7,6 @@
 // missing file, a bad drop-file type or a bad rate (exit code 1).
 void ReadDoorConfig();
 // Applies the command-line options; every argument is upper-cased first.
+// /T and /T1 set telnetOption on, /T0 off; /U and /U1 set callerUtf8, /U0
+// clears it; other values of these two are ignored.
 void ReadDoorOptions();

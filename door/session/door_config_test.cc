@@ -209,6 +209,36 @@ const std::vector<OptionCase>& OptionCases() {
   return cases;
 }
 
+TEST(DoorOptions, TelnetAndUtf8) {
+  struct SwitchCase {
+    const char* name;
+    std::vector<const char*> args;
+    std::uint8_t telnetOption;
+    bool callerUtf8;
+  };
+  const SwitchCase cases[] = {
+      {"neither: telnet by the line, no UTF-8", {}, kTelnetByLine, false},
+      {"/T alone", {"/T"}, kTelnetOn, false},
+      {"/t1", {"/t1"}, kTelnetOn, false},
+      {"/T0", {"/T0"}, kTelnetOff, false},
+      {"/U alone", {"/U"}, kTelnetByLine, true},
+      {"/u1", {"/u1"}, kTelnetByLine, true},
+      {"/U then /U0", {"/U", "/U0"}, kTelnetByLine, false},
+      {"later /T wins", {"/T0", "/T1", "/T0"}, kTelnetOff, false},
+      {"other values ignored", {"/T2", "/Tx", "/U9", "/Uyes"}, kTelnetByLine, false},
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    std::vector<const char*> argv{"addrex"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    ReadDoorOptions();
+    EXPECT_EQ(c.telnetOption, door.telnetOption);
+    EXPECT_EQ(c.callerUtf8, door.callerUtf8);
+  }
+}
+
 TEST(DoorOptions, Table) {
   for (const OptionCase& c : OptionCases()) {
     SCOPED_TRACE(c.name);

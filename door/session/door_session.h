@@ -14,6 +14,9 @@ enum GraphicsMode : std::uint8_t { kGraphicsAscii = 1, kGraphicsAnsi = 3, kGraph
 enum DropFileType : std::uint8_t { kDropLocal = 1, kDropDoorSys = 2, kDropDorinfo = 3 };
 
 using ChatHook = void (*)();
+// Telnet on the caller's line (/T): by the kind of line (on for a socket),
+// or as the sysop set it.
+enum TelnetOption : std::uint8_t { kTelnetByLine = 0, kTelnetOff = 1, kTelnetOn = 2 };
 
 struct DoorSession {
   PString configFileName;       // door configuration file name
@@ -66,6 +69,9 @@ struct DoorSession {
   bool scanCodePending = false;
   std::int32_t idleSince = 0;  // seconds since midnight at the last activity
   std::int16_t pollCount = 0;
+  std::uint8_t telnetOption = kTelnetByLine;  // /T0 off, /T or /T1 on
+  bool telnetEnabled = false;                 // telnet on the open line, set by FossilInit
+  bool callerUtf8 = false;                    // /U: the caller's terminal reads and sends UTF-8
 
   // The local ANSI interpreter's working state.
   bool ansiEscapeSeen = false;

@@ -64,6 +64,10 @@ bool DescriptorLine::ReadByte(std::uint8_t& byte) {
   return n == 1;
 }
 
+bool DescriptorLine::IsSocketLine() const {
+  return readFd_ >= 0 && IsSocket(readFd_);
+}
+
 void DescriptorLine::Flush() {
   std::size_t sent = 0;
   long long lastProgress = MonotonicMs();

@@ -35,6 +35,9 @@ class DescriptorLine : public CallerLine {
   // Due at once when a send found the caller gone (a far end that only
   // stopped receiving wakes no wait on the read side).
   int DueInMs() const override { return gone_ ? 0 : -1; }
+  // True when the caller's bytes come from a socket (for /H0, when standard
+  // input is one, whatever standard output is).
+  bool IsSocketLine() const override;
 
   int readFd() const { return readFd_; }
   int writeFd() const { return writeFd_; }
@@ -79,6 +82,7 @@ class SocketLine : public DescriptorLine {
   // Present until the far end has closed and every byte it sent is read.
   bool CarrierPresent() override;
   void DropCall() override;
+  bool PeekByte(std::uint8_t& byte) override;  // MSG_PEEK
 
  protected:
   long WriteSome(std::string_view bytes) override;

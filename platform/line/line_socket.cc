@@ -46,3 +46,12 @@ long SocketLine::WriteSome(std::string_view bytes) {
     return -1;  // EPIPE, ECONNRESET, ...: the caller has gone
   }
 }
+
+bool SocketLine::PeekByte(std::uint8_t& byte) {
+  if (gone_ || readFd_ < 0) return false;
+  ssize_t n;
+  do {
+    n = recv(readFd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n == 1;
+}

@@ -167,3 +167,17 @@ TEST(SocketLine, DeinitClosesOnlyTheDoorsDescriptor) {
   WriteAll(pair.caller, "more");
   EXPECT_EQ("more", ReadBytes(pair.door, 4));
 }
+
+TEST(SocketLine, ReportedAsASocketLineByWhatTheCallerTypesOn) {
+  SocketPair pair;
+  PtyPair pty;
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe(pipeFds));
+  EXPECT_TRUE(MakeHandleLine(pair.door, pair.door)->IsSocketLine());
+  // /H0 with a socket as standard input and something else as output.
+  EXPECT_TRUE(MakeHandleLine(pair.door, pipeFds[1])->IsSocketLine());
+  EXPECT_FALSE(MakeHandleLine(pty.slave, pty.slave)->IsSocketLine());
+  EXPECT_FALSE(MakeHandleLine(pipeFds[0], pipeFds[1])->IsSocketLine());
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}

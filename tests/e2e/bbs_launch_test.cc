@@ -27,7 +27,7 @@ namespace {
 const std::string kPromptEnd = "To continue";
 // What follows the caller's key: the final clear, then the colour reset of
 // the exit.
-const std::string kAfterKey = "\x1b[2J\x1b[0m";
+const std::string kAfterKey = "\x1b[2J\x1b[H\x1b[0m";
 
 const char kConfig[] = "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n";
 

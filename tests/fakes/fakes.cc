@@ -71,6 +71,12 @@ bool FakeLine::ReadByte(std::uint8_t& byte) {
   return true;
 }
 
+bool FakeLine::PeekByte(std::uint8_t& byte) {
+  if (input.empty()) return false;
+  byte = static_cast<std::uint8_t>(input[0]);
+  return true;
+}
+
 void FakeLine::DropCall() {
   ++drops;
   carrier = false;

@@ -72,11 +72,13 @@ class FakeLine : public CallerLine {
   void Write(std::string_view bytes) override { queued.append(bytes); }
   bool DataReady() override { return !input.empty(); }
   bool ReadByte(std::uint8_t& byte) override;
+  bool PeekByte(std::uint8_t& byte) override;
   bool CarrierPresent() override { return carrier; }
   void DropCall() override;
   void Flush() override;
   void Purge() override { queued.clear(); }
   int DueInMs() const override { return input.empty() && carrier ? dueInMs : 0; }
+  bool IsSocketLine() const override { return socket; }
 
   std::string sent;    // everything flushed, in order
   std::string queued;  // written, not yet flushed
@@ -84,6 +86,7 @@ class FakeLine : public CallerLine {
   bool carrier = true;
   int dueInMs = -1;  // what DueInMs reports while no input is held and the carrier is there
   bool initResult = true;
+  bool socket = false;  // what IsSocketLine reports
   int inits = 0, deinits = 0, drops = 0;
   std::uint16_t initRate = 0;
   // Everything written so far, flushed or not.

@@ -19,8 +19,8 @@ int PcColorOfIndex(int index) {
 
 }  // namespace
 
-RemoteScreen::RemoteScreen(int columns, int rows) : vt_(vterm_new(rows, columns)) {
-  vterm_set_utf8(vt_, 0);
+RemoteScreen::RemoteScreen(int columns, int rows, bool utf8) : vt_(vterm_new(rows, columns)) {
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -38,6 +38,11 @@ char RemoteScreen::Char(int column, int row) const {
   std::uint32_t c = cell.chars[0];
   if (c == 0) return ' ';
   return c < 128 ? static_cast<char>(c) : '?';
+}
+
+char32_t RemoteScreen::Glyph(int column, int row) const {
+  VTermScreenCell cell = CellAt(screen_, column, row);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
 }
 
 int RemoteScreen::Foreground(int column, int row) const {

@@ -11,8 +11,9 @@ struct VTermScreen;
 
 class RemoteScreen {
  public:
-  // An ANSI terminal of `columns` x `rows`, blank, cursor at the top left.
-  explicit RemoteScreen(int columns = 80, int rows = 25);
+  // An ANSI terminal of `columns` x `rows`, blank, cursor at the top left;
+  // `utf8` makes it read its input as UTF-8, as a UTF-8 caller's does.
+  explicit RemoteScreen(int columns = 80, int rows = 25, bool utf8 = false);
   ~RemoteScreen();
   RemoteScreen(const RemoteScreen&) = delete;
   RemoteScreen& operator=(const RemoteScreen&) = delete;
@@ -25,6 +26,8 @@ class RemoteScreen {
   // 1-based column and row. The character in the cell, ' ' for an empty
   // cell, or '?' for anything outside ASCII.
   char Char(int column, int row) const;
+  // The cell's character as a Unicode code point; ' ' for an empty cell.
+  char32_t Glyph(int column, int row) const;
   // The PC colour (0-15) of the cell's foreground: bold on a base colour is
   // its bright twin, the terminal's default foreground is 7. -1 for a colour
   // that has no PC number (RGB).

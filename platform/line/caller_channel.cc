@@ -1,0 +1,101 @@
+#include "platform/line/caller_channel.h"
+
+#include <memory>
+
+namespace {
+
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kNul = 0;
+constexpr long long kDayMs = 24LL * 3600 * 1000;
+
+}  // namespace
+
+long long CallerChannel::NowMs() {
+  TimeOfDay t = clock_.Now();
+  long long now =
+      dayBase_ + ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+  if (lastMs_ >= 0 && now < lastMs_) {
+    if (lastMs_ - now > kDayMs / 2) {
+      // The time of day went past midnight.
+      dayBase_ += kDayMs;
+      now += kDayMs;
+    } else {
+      now = lastMs_;  // the clock was set back a little: time stands still
+    }
+  }
+  lastMs_ = now;
+  return now;
+}
+
+void CallerChannel::Write(std::string_view bytes) {
+  if (!utf8_ && !telnet_) {
+    line_.Write(bytes);
+    return;
+  }
+  out_.clear();
+  if (utf8_) {
+    // UTF-8 never holds the byte 0xFF, so nothing is left to escape.
+    AppendCallerUtf8(bytes, out_);
+  } else {
+    AppendTelnetEscaped(bytes, out_);
+  }
+  line_.Write(out_);
+}
+
+void CallerChannel::TakeData(std::uint8_t data, long long now) {
+  if (!utf8_) {
+    keys_ += static_cast<char>(data);
+    return;
+  }
+  std::uint8_t keys[2];
+  int count = utf8Reader_.Feed(data, now, keys);
+  for (int i = 0; i < count; ++i) keys_ += static_cast<char>(keys[i]);
+}
+
+void CallerChannel::TakeByte(std::uint8_t byte, long long now) {
+  if (!telnet_) {
+    TakeData(byte, now);
+    return;
+  }
+  std::uint8_t data = 0;
+  if (telnetReader_.Feed(byte, now, data)) TakeData(data, now);
+}
+
+bool CallerChannel::DataReady() {
+  if (!keys_.empty()) return true;
+  long long now = NowMs();
+  if (telnet_) telnetReader_.Expire(now);
+  std::uint8_t key = 0;
+  if (utf8_ && utf8Reader_.Expire(now, key)) keys_ += static_cast<char>(key);
+  std::uint8_t byte = 0;
+  while (keys_.empty() && line_.ReadByte(byte)) TakeByte(byte, now);
+  // Enter from a telnet client is CR NUL or CR LF; when both came together
+  // the pair is taken as a whole, so no half of it is left for the BBS.
+  if (telnet_ && telnetReader_.AfterCr() && line_.PeekByte(byte) && (byte == kNul || byte == kLf) &&
+      line_.ReadByte(byte))
+    TakeByte(byte, now);
+  return !keys_.empty();
+}
+
+int CallerChannel::DueInMs() const {
+  if (!keys_.empty()) return 0;
+  int due = line_.DueInMs();
+  constexpr int kCharacterDue = static_cast<int>(kUtf8CharacterLimitMs) + 10;
+  if (utf8_ && utf8Reader_.Pending() && (due < 0 || kCharacterDue < due)) due = kCharacterDue;
+  return due;
+}
+
+bool CallerChannel::ReadByte(std::uint8_t& byte) {
+  if (!DataReady()) return false;
+  byte = static_cast<std::uint8_t>(keys_[0]);
+  keys_.erase(0, 1);
+  return true;
+}
+
+CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock) {
+  static std::unique_ptr<CallerChannel> channel;
+  channel.reset();
+  if (!line || !clock || (!telnet && !utf8)) return line;
+  channel = std::make_unique<CallerChannel>(*line, telnet, utf8, *clock);
+  return channel.get();
+}

@@ -1,0 +1,65 @@
+// The caller's line with the caller's terminal translated: telnet commands
+// taken off the input and 0xFF doubled on the output (telnet), code page 437
+// sent as UTF-8 and UTF-8 read back as code page 437 keys (utf8). It wraps
+// the line that the opener gave and otherwise passes every call through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/devices.h"
+#include "platform/line/caller_code_page.h"
+#include "platform/line/telnet.h"
+
+class CallerChannel : public CallerLine {
+ public:
+  // `line` and `clock` must outlive the channel.
+  CallerChannel(CallerLine& line, bool telnet, bool utf8, Clock& clock)
+      : line_(line), telnet_(telnet), utf8_(utf8), clock_(clock) {}
+
+  bool Init(std::uint16_t baudRate) override { return line_.Init(baudRate); }
+  void Deinit() override { line_.Deinit(); }
+  // Translated, then queued on the line as one piece.
+  void Write(std::string_view bytes) override;
+  // Takes bytes off the line, one at a time, until they give a key or none
+  // is left; a byte after that key stays on the line. A CR pair's NUL or LF
+  // is taken with the CR when it is already there.
+  bool DataReady() override;
+  bool ReadByte(std::uint8_t& byte) override;
+  bool CarrierPresent() override { return line_.CarrierPresent(); }
+  void DropCall() override { line_.DropCall(); }
+  void Flush() override { line_.Flush(); }
+  void Purge() override { line_.Purge(); }
+  int PollFd() const override { return line_.PollFd(); }
+  // Keys already read are due now. A UTF-8 character still waiting for its
+  // bytes gives its '?' once kUtf8CharacterLimitMs have passed since its
+  // first byte, which came before this wait: a wait of that long (and one
+  // step of the clock) ends after it. A telnet sequence that runs out gives
+  // nothing, so it is dropped when the next byte comes, as at its time.
+  // Otherwise what the line has due.
+  int DueInMs() const override;
+  bool IsSocketLine() const override { return line_.IsSocketLine(); }
+
+ private:
+  // A count of ms from the clock's time of day that never goes back: it
+  // keeps growing across midnight and stands still while the clock is set
+  // back by less than half a day.
+  long long NowMs();
+  void TakeByte(std::uint8_t byte, long long now);
+  void TakeData(std::uint8_t data, long long now);
+
+  CallerLine& line_;
+  bool telnet_;
+  bool utf8_;
+  Clock& clock_;
+  TelnetReader telnetReader_;
+  Utf8KeyReader utf8Reader_;
+  std::string keys_;  // keys read and not yet taken, in order
+  std::string out_;   // scratch for Write
+  long long lastMs_ = -1;
+  long long dayBase_ = 0;
+};
+
+// The line the door uses: `line` itself when neither translation is on,
+// otherwise a channel around it (one at a time; a later call replaces it).
+CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock);

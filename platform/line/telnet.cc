@@ -1,0 +1,87 @@
+#include "platform/line/telnet.h"
+
+namespace {
+
+// RFC 854 command bytes.
+constexpr std::uint8_t kSe = 240;
+constexpr std::uint8_t kSb = 250;
+constexpr std::uint8_t kWill = 251;
+constexpr std::uint8_t kDont = 254;
+constexpr std::uint8_t kIac = 255;
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kNul = 0;
+
+}  // namespace
+
+void TelnetReader::Expire(long long nowMs) {
+  if ((state_ != State::kData || afterCr_) && nowMs - since_ > kTelnetSequenceLimitMs) {
+    state_ = State::kData;
+    afterCr_ = false;
+  }
+}
+
+bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) {
+  Expire(nowMs);
+  switch (state_) {
+    case State::kData:
+      if (byte == kIac) {
+        state_ = State::kIac;
+        since_ = nowMs;
+        return false;
+      }
+      if (afterCr_) {
+        afterCr_ = false;
+        // NVT: CR NUL is a carriage return, CR LF a new line; both are the
+        // one Enter that the CR already gave.
+        if (byte == kNul || byte == kLf) return false;
+      }
+      if (byte == kCr) {
+        afterCr_ = true;
+        since_ = nowMs;
+      }
+      data = byte;
+      return true;
+    case State::kIac:
+      if (byte == kIac) {
+        state_ = State::kData;
+        afterCr_ = false;
+        data = kIac;
+        return true;
+      }
+      if (byte >= kWill && byte <= kDont) {
+        state_ = State::kOption;  // WILL, WONT, DO, DONT: one option byte follows
+      } else if (byte == kSb) {
+        state_ = State::kSub;
+      } else {
+        state_ = State::kData;  // NOP, GA, AYT, ... and unknown commands
+      }
+      return false;
+    case State::kOption:
+      state_ = State::kData;
+      return false;
+    case State::kSub:
+      if (byte == kIac) state_ = State::kSubIac;
+      return false;
+    case State::kSubIac:
+      if (byte == kSe) {
+        state_ = State::kData;
+      } else if (byte == kIac) {
+        state_ = State::kSub;  // a 0xFF of the subnegotiation's data
+      } else {
+        // IAC and any other command inside a subnegotiation: the client has
+        // ended it without SE; the byte is a command of its own.
+        state_ = State::kIac;
+        return Feed(byte, nowMs, data);
+      }
+      return false;
+  }
+  return false;
+}
+
+void AppendTelnetEscaped(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    out += c;
+    if (static_cast<std::uint8_t>(c) == kIac) out += c;
+  }
+}

@@ -1,0 +1,41 @@
+// Telnet on the caller's line (RFC 854/855): the reader that takes the
+// caller's telnet commands off the input, and the escaping of output. Pure:
+// the caller of these feeds bytes and the time; nothing here touches a line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A command sequence whose remaining bytes have not come within this long of
+// its first byte is dropped (ms); so is the NUL or LF of a CR pair.
+constexpr long long kTelnetSequenceLimitMs = 1000;
+
+// Turns the bytes that a telnet client sends into the caller's data bytes.
+// IAC WILL/WONT/DO/DONT <option>, IAC SB ... IAC SE (IAC IAC inside is part
+// of it) and the two-byte commands (IAC NOP, IAC GA, IAC AYT, ...) give
+// nothing; IAC IAC gives the data byte 0xFF. CR NUL and CR LF give CR. The
+// reader never answers: the BBS owns the connection's telnet state.
+class TelnetReader {
+ public:
+  // Takes one byte received at `nowMs` (any count of ms that only grows).
+  // True, with `data` set, when the byte completes a data byte.
+  bool Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data);
+  // Drops a command sequence, or the wait for a CR's partner, once it is
+  // older than kTelnetSequenceLimitMs at `nowMs`.
+  void Expire(long long nowMs);
+  // True inside a command sequence (more bytes are needed).
+  bool InCommand() const { return state_ != State::kData; }
+  // True right after a CR was handed out: a NUL or LF next belongs to it.
+  bool AfterCr() const { return afterCr_; }
+
+ private:
+  enum class State { kData, kIac, kOption, kSub, kSubIac };
+  State state_ = State::kData;
+  bool afterCr_ = false;
+  long long since_ = 0;  // when the sequence (or the CR) began
+};
+
+// Appends `bytes` to `out` for a telnet caller: every 0xFF doubled (IAC IAC),
+// everything else unchanged.
+void AppendTelnetEscaped(std::string_view bytes, std::string& out);

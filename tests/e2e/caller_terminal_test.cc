@@ -1,0 +1,261 @@
+// Callers' terminals of today, end to end with the built door: a telnet
+// client on a real TCP connection handed over as /H3, the same socket with
+// telnet off (/T0), a pseudo-terminal line, a UTF-8 terminal (/U), and a
+// VT-style terminal that does not home the cursor on ESC [2J.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/terminal/cp437.h"
+#include "tests/fakes/door_process.h"
+#include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/remote_screen.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kPromptEnd = "To continue";
+// IAC DO ECHO, IAC WILL NAWS, IAC SB NAWS 0 80 0 25 IAC SE: what a telnet
+// client sends as it connects.
+const std::string kNegotiation = "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
+// The window resized to 100x40: IAC SB NAWS 0 100 0 40 IAC SE.
+const std::string kResize = "\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0"s;
+
+// The node of bbs_launch_test.cc, from which the reviewed caller stream
+// tests/fixtures/screens/ansi_caller.bin was taken.
+void WriteNode(const TempDir& dir) {
+  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
+  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
+                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
+                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
+  std::string sys;
+  for (const char* line : lines) sys += std::string(line) + "\r\n";
+  dir.Write("DOOR.SYS", sys);
+}
+
+std::string ReviewedStream() {
+  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
+                   std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A TCP connection over loopback: `caller` is the client's end, `door` the
+// end the BBS accepted and hands to the door.
+struct TcpPair {
+  TcpPair() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      if (listener >= 0) close(listener);
+      return;
+    }
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+      door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+  }
+  ~TcpPair() {
+    if (caller >= 0) close(caller);
+    if (door >= 0) close(door);
+  }
+  TcpPair(const TcpPair&) = delete;
+  TcpPair& operator=(const TcpPair&) = delete;
+  int caller = -1;
+  int door = -1;
+};
+
+// True while the door has not ended: nothing comes for a moment and the
+// process is still there.
+bool StillWaiting(const DoorProcess& run, int caller) {
+  if (WaitReadable(caller, 300)) return false;
+  int status = 0;
+  return waitpid(run.pid(), &status, WNOHANG) == 0;
+}
+
+// What came after the prompt until the line stays quiet.
+std::string Rest(int caller) {
+  std::string rest;
+  while (WaitReadable(caller, 200)) {
+    char buf[4096];
+    ssize_t n = read(caller, buf, sizeof buf);
+    if (n <= 0) break;
+    rest.append(buf, static_cast<std::size_t>(n));
+  }
+  return rest;
+}
+
+// Decodes a UTF-8 stream and maps every character back to code page 437:
+// ASCII as itself, other glyphs by the table. A character that is not a
+// glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
+std::string BackToCp437(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<unsigned char>(utf8[i]);
+    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > utf8.size()) return out + '\x01';
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    if (length == 1) {
+      out += static_cast<char>(cp);
+    } else {
+      int byte = Cp437UpperByteOf(cp);
+      out += byte < 0 ? '\x01' : static_cast<char>(byte);
+    }
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
+  TempDir node;
+  WriteNode(node);
+  TcpPair tcp;
+  ASSERT_GE(tcp.door, 0);
+  DoorProcess run(node.path(), tcp.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  WriteAll(tcp.caller, kNegotiation);  // at connect, before the door has drawn anything
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(tcp.caller, kPromptEnd, stream));
+  WriteAll(tcp.caller, kResize);
+  EXPECT_TRUE(StillWaiting(run, tcp.caller));
+  WriteAll(tcp.caller, "\r\0menu"s);  // Enter in a telnet client's character mode
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  stream += Rest(tcp.caller);
+  EXPECT_EQ(ReviewedStream(), stream);
+  // The door took the negotiation and the whole Enter, nothing more: the BBS
+  // reads on from the caller's next key.
+  EXPECT_EQ("menu", ReadBytes(tcp.door, 4));
+  EXPECT_EQ("", ReadBytes(tcp.door, 1, 100));
+}
+
+TEST(CallerTerminal, IacIacIsTheKeyFF) {
+  TempDir node;
+  WriteNode(node);
+  SocketPair line;
+  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  WriteAll(line.caller, kNegotiation +
+                            "\xff\xff"
+                            "after");
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ("after", ReadBytes(line.door, 5));
+}
+
+TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
+  TempDir node;
+  WriteNode(node);
+  SocketPair line;
+  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  WriteAll(line.caller, kNegotiation);
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(kNegotiation.substr(1), ReadBytes(line.door, kNegotiation.size() - 1));
+}
+
+TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
+  TempDir node;
+  WriteNode(node);
+  PtyPair pty;
+  DoorProcess run(node.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, stream));
+  WriteAll(pty.master, "\xff"s);  // with telnet on this would wait for a command byte
+  EXPECT_EQ(0, run.WaitForExit(5000));
+}
+
+TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
+  TempDir node;
+  WriteNode(node);
+  SocketPair line;
+  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  std::string screen = stream;
+  WriteAll(line.caller, "\r");
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  stream += Rest(line.caller);
+  EXPECT_EQ(ReviewedStream(), BackToCp437(stream));
+
+  // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
+  // and in their colours.
+  RemoteScreen caller(80, 25, true);
+  caller.Feed(screen);
+  std::string plain = ReviewedStream();
+  RemoteScreen reference(80, 25);  // the code page 437 stream, high bytes as '#'
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '#';
+  reference.Feed(plain.substr(0, plain.find(kPromptEnd) + kPromptEnd.size()));
+  int blocks = 0;
+  for (int row = 1; row <= 24; ++row)
+    for (int col = 1; col <= 80; ++col) {
+      SCOPED_TRACE(testing::Message() << "column " << col << ", row " << row);
+      char32_t glyph = caller.Glyph(col, row);
+      if (reference.Char(col, row) == '#') {
+        EXPECT_GE(Cp437UpperByteOf(glyph), 0x80);  // a glyph of the art
+        ++blocks;
+      } else {
+        EXPECT_EQ(static_cast<char32_t>(reference.Char(col, row)), glyph);
+      }
+      EXPECT_EQ(reference.Background(col, row), caller.Background(col, row));
+      if (glyph != U' ') {
+        EXPECT_EQ(reference.Foreground(col, row), caller.Foreground(col, row));
+      }
+    }
+  EXPECT_GT(blocks, 100);
+  EXPECT_EQ(U'\u2584', caller.Glyph(1, 1));  // the picture's top edge: lower half blocks
+}
+
+TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
+  // A VT-style terminal does not home the cursor on ESC [2J: the BBS's text
+  // above leaves the cursor on row 21, and without the ESC [H the picture
+  // would start there.
+  std::string stream = ReviewedStream();
+  RemoteScreen vt;
+  for (int i = 1; i <= 20; ++i) vt.Feed("BBS menu line " + std::to_string(i) + "\r\n");
+  ASSERT_EQ(21, vt.CursorY());
+  std::string screen = stream.substr(0, stream.find(kPromptEnd) + kPromptEnd.size());
+  for (char& c : screen)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '#';
+  vt.Feed(screen);
+  std::string row1;
+  for (int col = 1; col <= 80; ++col) row1 += vt.Char(col, 1);
+  EXPECT_EQ('#', row1[0]);
+  EXPECT_EQ("Test BBS", row1.substr(24, 8));
+  std::string row23;
+  for (int col = 29; col < 29 + 25; ++col) row23 += vt.Char(col, 23);
+  EXPECT_EQ("Press <ENTER> To continue", row23);
+}
+
+TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
+  TempDir node;
+  WriteNode(node);
+  SocketPair line;
+  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  WriteAll(line.caller, kNegotiation);
+  EXPECT_TRUE(StillWaiting(run, line.caller));
+  WriteAll(line.caller, "\r\n");
+  EXPECT_EQ(0, run.WaitForExit(5000));
+  stream += Rest(line.caller);
+  EXPECT_EQ(ReviewedStream(), stream);
+}
