@@ -11,7 +11,12 @@
 // The caller's terminal.
 enum GraphicsMode : std::uint8_t { kGraphicsAscii = 1, kGraphicsAnsi = 3, kGraphicsRip = 5 };
 // Which drop file the BBS writes.
-enum DropFileType : std::uint8_t { kDropLocal = 1, kDropDoorSys = 2, kDropDorinfo = 3 };
+enum DropFileType : std::uint8_t {
+  kDropLocal = 1,
+  kDropDoorSys = 2,
+  kDropDorinfo = 3,
+  kDropDoor32Sys = 4
+};
 
 using ChatHook = void (*)();
 
@@ -66,6 +71,9 @@ struct DoorSession {
   bool scanCodePending = false;
   std::int32_t idleSince = 0;  // seconds since midnight at the last activity
   std::int16_t pollCount = 0;
+  // DOOR32.SYS line 2 when, without /H, it names an open socket or terminal
+  // that is the caller's line; -1 otherwise.
+  int dropFileHandle = -1;
 
   // The local ANSI interpreter's working state.
   bool ansiEscapeSeen = false;

@@ -89,10 +89,13 @@ TEST(DoorStart, MinutesLeftCappedAt999) {
       {"DORINFO 1500", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "1500"}}), 999, -1},
       {"DORINFO 999", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "999"}}), 999, -1},
       {"DORINFO 45", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "45"}}), 45, -1},
-      {"DORINFO 65535 is -1, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
-       DorinfoText({{12, "65535"}}), -1, 0},
-      {"DORINFO 40000 is negative, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
-       DorinfoText({{12, "40000"}}), -25536, 0},
+      // 65535 means unlimited to several BBSes: the largest count, never -1.
+      {"DORINFO 65535 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}),
+       999, -1},
+      {"DORINFO 40000 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "40000"}}),
+       999, -1},
+      {"DORINFO 32768 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "32768"}}),
+       999, -1},
       {"DOOR.SYS 1500", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "1500"}}), 999, -1},
       {"DOOR.SYS -3", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "-3"}}), -3, 0},
   };
