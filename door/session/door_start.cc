@@ -58,8 +58,8 @@ void DoorStart() {
 
   // A mistyped /H must never fall back to the serial device of the drop file.
   if (PString bad = MalformedLineHandleOption(); !bad.empty())
-    DoorFatal(PString("The line handle ") + bad +
-              " is not valid: give /H and a descriptor number, /H0 for standard input and output.");
+    DoorFatal(PString("Bad line handle \"") + bad +
+              "\": give /H<descriptor>, or /H0 for stdin/stdout.");
 
   TimeOfDay now = GetTimeOfDay();
   door.startHour = static_cast<std::uint16_t>(now.hour);

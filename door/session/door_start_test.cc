@@ -237,3 +237,38 @@ TEST(DoorExitHandler, EarlierExitRoutineRunsAfterIt) {
 }
 
 }  // namespace
+
+// A /H that names no descriptor ends the door before the drop file is read:
+// it never falls back to the serial device that the drop file names.
+TEST(DoorStart, MalformedLineHandleIsFatal) {
+  struct Case {
+    const char* option;
+    const char* shown;  // "" when the door runs
+  };
+  constexpr Case kCases[] = {
+      {"/H", "/H"},         {"/Habc", "/HABC"},      {"/H-1", "/H-1"},
+      {"/H+3", "/H+3"},     {"/H3x", "/H3X"},        {"/H$10", "/H$10"},
+      {"/H99999999999", "/H99999999999"},            {"/H3", ""},
+      {"/h0", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.option);
+    FreshDoor fresh;
+    Node node("DOOR.SYS", "DOOR.SYS", DoorSysText());
+    fresh.Args({node.path.c_str(), c.option});
+    DoorInitDefaults();
+    door.configFileName = PString(node.dir.path() + "/addrex.cfg");
+    int code = ExitCodeOf([] { DoorStart(); });
+    if (*c.shown) {
+      EXPECT_EQ(1, code);
+      EXPECT_EQ(std::string("Bad line handle \"") + c.shown +
+                    "\": give /H<descriptor>, or /H0 for stdin/stdout.",
+                Row(2));
+      EXPECT_EQ(0, fresh.line.inits);  // no line of any kind was opened
+      EXPECT_EQ("", door.userFullName.str());
+    } else {
+      EXPECT_EQ(-1, code);
+      EXPECT_EQ(1, fresh.line.inits);
+    }
+  }
+}
