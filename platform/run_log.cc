@@ -113,11 +113,10 @@ void RunLogEnd(int code) {
   gEnded = true;
   std::string reason = gReason;
   if (reason.empty())
-    reason = code == 0  ? "normal end"
+    reason = code == 0    ? "normal end"
              : code > 128 ? "signal " + std::to_string(code - 128)
                           : "ended";
-  gWriter(code == 0 ? LOG_INFO : LOG_ERR,
-          "end: " + reason + ", exit code " + std::to_string(code));
+  gWriter(code == 0 ? LOG_INFO : LOG_ERR, "end: " + reason + ", exit code " + std::to_string(code));
 }
 
 void SetRunLogForTest(SystemLogWriter writer, int errorFd) {

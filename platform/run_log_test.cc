@@ -84,9 +84,9 @@ TEST(RunLog, NeverOnTheCallersLine) {
     RunLogEndMessage("You need a FOSSIL DRIVER to run this DOOR!");
     // The reason still reaches the system log.
     RunLogEnd(1);
-    EXPECT_EQ((std::vector<std::string>{
-                  "end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"}),
-              SystemLogLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"}),
+        SystemLogLines());
   }
   EXPECT_FALSE(WaitReadable(socket.caller, 100));  // nothing reached the caller
   EXPECT_FALSE(WaitReadable(pty.master, 100));

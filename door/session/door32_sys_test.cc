@@ -73,8 +73,8 @@ struct Door32Run {
 std::string Door32Text(const std::map<int, std::string>& changes = {},
                        std::string_view eol = "\r\n") {
   std::map<int, std::string> lines = {
-      {1, "2"},        {2, "-1"},         {3, "38400"}, {4, "Test BBS"}, {5, "7"}, {6, "John Smith"},
-      {7, "johnny"},   {8, "30"},         {9, "60"},    {10, "1"},       {11, "2"},
+      {1, "2"},      {2, "-1"}, {3, "38400"}, {4, "Test BBS"}, {5, "7"},  {6, "John Smith"},
+      {7, "johnny"}, {8, "30"}, {9, "60"},    {10, "1"},       {11, "2"},
   };
   for (const auto& [n, text] : changes) lines[n] = text;
   return NumberedLines(lines, 11, eol);
@@ -200,11 +200,11 @@ TEST(Door32SysReader, Emulation) {
     std::uint8_t graphicsMode;
   };
   constexpr Case kCases[] = {
-      {"0", kGraphicsAscii},     {"1", kGraphicsAnsi},   {"2", kGraphicsAnsi},
-      {"3", kGraphicsRip},       {"4", kGraphicsAnsi},   {"5", kGraphicsAscii},
-      {"-1", kGraphicsAscii},    {" 1 ", kGraphicsAnsi}, {"ANSI", kGraphicsAnsi},
-      {"ansi", kGraphicsAnsi},   {"Avatar", kGraphicsAnsi}, {"RIP", kGraphicsRip},
-      {"ASCII", kGraphicsAscii}, {"GR", kGraphicsAscii}, {"", kGraphicsAscii},
+      {"0", kGraphicsAscii},        {"1", kGraphicsAnsi},      {"2", kGraphicsAnsi},
+      {"3", kGraphicsRip},          {"4", kGraphicsAnsi},      {"5", kGraphicsAscii},
+      {"-1", kGraphicsAscii},       {" 1 ", kGraphicsAnsi},    {"ANSI", kGraphicsAnsi},
+      {"ansi", kGraphicsAnsi},      {"Avatar", kGraphicsAnsi}, {"RIP", kGraphicsRip},
+      {"ASCII", kGraphicsAscii},    {"GR", kGraphicsAscii},    {"", kGraphicsAscii},
       {"ANSI-BBS", kGraphicsAscii},
   };
   for (const Case& c : kCases) {

@@ -90,12 +90,12 @@ TEST(DoorStart, MinutesLeftCappedAt999) {
       {"DORINFO 999", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "999"}}), 999, -1},
       {"DORINFO 45", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "45"}}), 45, -1},
       // 65535 means unlimited to several BBSes: the largest count, never -1.
-      {"DORINFO 65535 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}),
-       999, -1},
-      {"DORINFO 40000 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "40000"}}),
-       999, -1},
-      {"DORINFO 32768 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "32768"}}),
-       999, -1},
+      {"DORINFO 65535 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}), 999,
+       -1},
+      {"DORINFO 40000 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "40000"}}), 999,
+       -1},
+      {"DORINFO 32768 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "32768"}}), 999,
+       -1},
       {"DOOR.SYS 1500", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "1500"}}), 999, -1},
       {"DOOR.SYS -3", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "-3"}}), -3, 0},
   };
@@ -246,9 +246,14 @@ TEST(DoorStart, MalformedLineHandleIsFatal) {
     const char* shown;  // "" when the door runs
   };
   constexpr Case kCases[] = {
-      {"/H", "/H"},         {"/Habc", "/HABC"},      {"/H-1", "/H-1"},
-      {"/H+3", "/H+3"},     {"/H3x", "/H3X"},        {"/H$10", "/H$10"},
-      {"/H99999999999", "/H99999999999"},            {"/H3", ""},
+      {"/H", "/H"},
+      {"/Habc", "/HABC"},
+      {"/H-1", "/H-1"},
+      {"/H+3", "/H+3"},
+      {"/H3x", "/H3X"},
+      {"/H$10", "/H$10"},
+      {"/H99999999999", "/H99999999999"},
+      {"/H3", ""},
       {"/h0", ""},
   };
   for (const Case& c : kCases) {

@@ -299,8 +299,7 @@ void ReadDoor32Sys() {
         door.graphicsMode = Door32Emulation(line);
         break;
       case 11:  // the node, unless /N names it
-        if (!NodeOptionGiven())
-          door.nodeNumber = static_cast<std::uint8_t>(NumberOf(Trim(line)));
+        if (!NodeOptionGiven()) door.nodeNumber = static_cast<std::uint8_t>(NumberOf(Trim(line)));
         break;
       default:
         break;  // 4 BBS name, 5 user record: not used

@@ -71,8 +71,8 @@ struct NumberLineCase {
 
 TEST(DoorSysReader, MinutesLeftCappedAt999) {
   constexpr NumberLineCase kCases[] = {
-      {"1500", 999}, {"1000", 999},  {"999", 999},       {"45", 45}, {"0", 0},
-      {"-3", -3},    {"65535", 999}, {"99999999999", 0}, {"x", 0},   {"", 0},
+      {"1500", 999}, {"1000", 999},  {"999", 999},       {"45", 45},         {"0", 0},
+      {"-3", -3},    {"65535", 999}, {"99999999999", 0}, {"x", 0},           {"", 0},
       {" 45", 45},   {"45 ", 0},     {"98304", 999},     {"-70000", -32768},  // never wraps
   };
   for (const NumberLineCase& c : kCases) {
@@ -269,10 +269,17 @@ TEST(DorinfoReader, TerminalMode) {
 
 TEST(DorinfoReader, MinutesLeftNotCapped) {
   constexpr NumberLineCase kCases[] = {
-      {"1500", 1500}, {" 45  ", 45}, {"45", 45}, {"x", 0}, {"-3", -3},
+      {"1500", 1500},
+      {" 45  ", 45},
+      {"45", 45},
+      {"x", 0},
+      {"-3", -3},
       // 32768 and more (65535 is "unlimited") take the largest 16-bit count,
       // never a wrapped negative one; DoorStart then caps it.
-      {"32767", 32767}, {"32768", 32767}, {"65535", 32767}, {"98304", 32767},
+      {"32767", 32767},
+      {"32768", 32767},
+      {"65535", 32767},
+      {"98304", 32767},
       {"-70000", -32768},
   };
   for (const NumberLineCase& c : kCases) {

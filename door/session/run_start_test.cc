@@ -37,9 +37,8 @@ int StartNode(FreshDoor& fresh, const TempDir& dir, const std::string& type,
 }
 
 std::string Door32(const std::string& commType, const std::string& handle) {
-  return NumberedLines({{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"},
-                        {11, "1"}},
-                       11);
+  return NumberedLines(
+      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
 }
 
 TEST(RunStart, StartLineSaysWhichLineAndWhy) {
@@ -52,17 +51,41 @@ TEST(RunStart, StartLineSaysWhichLineAndWhy) {
     std::string line;
   };
   const Case cases[] = {
-      {"DOOR.SYS on COM1", "DOOR.SYS", "DOOR.SYS", DoorSysText(), {},
+      {"DOOR.SYS on COM1",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText(),
+       {},
        "serial device /dev/ttyS0 (the drop file's port COM1, no /H)"},
-      {"DOOR.SYS on COM0", "DOOR.SYS", "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {},
+      {"DOOR.SYS on COM0",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
        "none, a local run (DOOR.SYS line 1 names no port)"},
-      {"/H on a socket", "DOOR.SYS", "DOOR.SYS", DoorSysText(), {"/H" + fd},
+      {"/H on a socket",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText(),
+       {"/H" + fd},
        "socket on descriptor " + fd + " (/H" + fd + ")"},
-      {"DORINFO rate 0", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{5, "0 BAUD"}}), {},
+      {"DORINFO rate 0",
+       "DORINFO.DEF",
+       "DORINFO1.DEF",
+       DorinfoText({{5, "0 BAUD"}}),
+       {},
        "none, a local run (DORINFO names no port or no rate)"},
-      {"DOOR32.SYS handle", "DOOR32.SYS", "DOOR32.SYS", Door32("2", fd), {},
+      {"DOOR32.SYS handle",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       Door32("2", fd),
+       {},
        "socket on descriptor " + fd + " (DOOR32.SYS handle, no /H)"},
-      {"DOOR32.SYS comm type 0", "DOOR32.SYS", "DOOR32.SYS", Door32("0", "-1"), {},
+      {"DOOR32.SYS comm type 0",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       Door32("0", "-1"),
+       {},
        "none, a local run (DOOR32.SYS comm type 0)"},
   };
   for (const Case& c : cases) {
@@ -109,10 +132,9 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
     DoorInitDefaults();
     door.configFileName = "addrex.cfg";
     EXPECT_EQ(1, ExitCodeOf([] { DoorStart(); }));
-    EXPECT_EQ(
-        (std::vector<std::string>{
-            "end: HEY! Can't Load \"addrex.cfg\", which is the Config File!, exit code 1"}),
-        SystemLogLines());
+    EXPECT_EQ((std::vector<std::string>{
+                  "end: HEY! Can't Load \"addrex.cfg\", which is the Config File!, exit code 1"}),
+              SystemLogLines());
   }
   {
     SCOPED_TRACE("a normal end");
