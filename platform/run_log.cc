@@ -1,5 +1,6 @@
 #include "platform/run_log.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -61,9 +62,15 @@ bool StandardErrorIsFree() {
   return true;
 }
 
+// Standard error is shared with the BBS, so its flags stay as they are: a
+// reader that takes nothing (a full pipe) loses the line after a short wait
+// instead of holding the door. A line of a few hundred bytes fits whenever
+// poll reports room.
 void WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 100) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;

@@ -137,3 +137,27 @@ TEST(RunLog, EndLineOncePerRunAndNoneWithoutARun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunLog, FullStandardErrorNeverHoldsTheDoor) {
+  FreshDoor fresh;
+  Platform().terminal = nullptr;
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  // Fill the pipe as a BBS that never reads its door's standard error would.
+  int flags = fcntl(fds[1], F_GETFL);
+  fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+  std::string block(65536, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, flags);  // blocking again, as the BBS left it
+  SetRunLogForTest(RecordSystemLog, fds[1]);
+  RunLogEndMessage("You ran out of time!");  // returns: the line is lost
+  RunLogEnd(0);
+  EXPECT_EQ("end: You ran out of time!, exit code 0", SystemLogLines().back());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
