@@ -13,9 +13,6 @@ namespace {
 CallerLine* Line() {
   return Platform().line;
 }
-}  // namespace
-
-namespace {
 
 // The descriptor that a /H value names: digits only, within the range of a
 // descriptor; -1 for anything else.

@@ -35,7 +35,8 @@ constexpr NamedValue kConfigRates[] = {
 };
 
 // The configuration errors: the bell and two light red lines on the local
-// screen only, two seconds to read them, exit code 1.
+// screen (nothing to the caller; one line on standard error and in the system
+// log), two seconds to read them, exit code 1.
 [[noreturn]] void ConfigError(const PString& first, const PString& second) {
   RunLogEndMessage(first + " " + second);
   SetTextColor(12);
