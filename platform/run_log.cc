@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -54,8 +55,11 @@ bool SameFile(int a, int b) {
 bool StandardErrorIsFree() {
   struct stat st;
   if (fstat(gErrorFd, &st) != 0) return false;
-  for (int fd : gCallerFds)
+  for (int fd : gCallerFds) {
     if (SameFile(gErrorFd, fd)) return false;
+    // /dev/tty stands for the controlling terminal, which may be the caller's.
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0) && fd >= 0 && isatty(fd)) return false;
+  }
   // The sysop's terminal shows the message on the local screen already; a raw
   // line written into it would also spoil the presented picture.
   if (Platform().terminal && isatty(gErrorFd) && SameFile(gErrorFd, STDOUT_FILENO)) return false;
