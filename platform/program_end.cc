@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -22,9 +23,12 @@ void NoteSignal(int signal) {
 [[noreturn]] void Finish(int code) {
   PlatformDevices& p = Platform();
   if (gRunError != 0) {
-    ConsoleWriteLine(PString("Runtime error ") + WordToText(static_cast<std::uint16_t>(gRunError)));
+    PString report = PString("Runtime error ") + WordToText(static_cast<std::uint16_t>(gRunError));
+    ConsoleWriteLine(report);
+    RunLogEndMessage(report);
     gRunError = 0;
   }
+  RunLogEnd(code);
   if (p.terminal) p.terminal->Restore(LocalScreen());
   if (p.keyboard) p.keyboard->Restore();
   p.endProcess(code);

@@ -16,13 +16,16 @@ class DoorProcess {
  public:
   enum class LineAs { kDescriptor3, kStandardIo };
 
-  DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args) {
+  // `errorFd` >= 0 becomes the door's standard error (else /dev/null).
+  DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args,
+              int errorFd = -1) {
     args.insert(args.begin(), ADDREX_BINARY);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
       // Above every number used below, so no dup2 can clobber it.
       int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      if (errorFd >= 0) errorFd = fcntl(errorFd, F_DUPFD, 100);
       if (as == LineAs::kStandardIo) {
         dup2(line, 0);
         dup2(line, 1);
@@ -31,7 +34,7 @@ class DoorProcess {
         dup2(null, 0);
         dup2(null, 1);
       }
-      dup2(null, 2);
+      dup2(errorFd >= 0 ? errorFd : null, 2);
       // Nothing else of the test's stays open in the door (above all not the
       // caller's side of the line).
       for (int fd = as == LineAs::kStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
