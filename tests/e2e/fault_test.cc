@@ -283,6 +283,13 @@ struct SignalCase {
 constexpr SignalCase kSignals[] = {
     {"SIGTERM at the key wait", SIGTERM, 143, false},
     {"SIGHUP at the key wait", SIGHUP, 129, false},
+    // What `kill -INT`, `timeout -s INT` or a supervisor sends.
+    {"SIGINT at the key wait", SIGINT, 130, false},
+    {"SIGQUIT at the key wait", SIGQUIT, 131, false},
+    {"SIGUSR1 at the key wait", SIGUSR1, 138, false},
+    {"SIGUSR2 at the key wait", SIGUSR2, 140, false},
+    {"SIGALRM at the key wait", SIGALRM, 142, false},
+    {"SIGINT at the name prompt", SIGINT, 130, true},
     {"SIGTERM at the name prompt", SIGTERM, 143, true},
     {"SIGHUP at the name prompt", SIGHUP, 129, true},
 };
