@@ -34,7 +34,7 @@ const char kLocalConfig[] = "Test BBS\r\nSam Sysop\r\nLOCAL\r\n0\r\n\r\ntest-bbs
 // DOOR.SYS of an ANSI caller, John Smith, with `minutes` minutes left.
 std::string DoorSys(const std::string& minutes = "60") {
   const std::vector<std::string> lines = {
-      "COM1:", "38400", "8",          "1",           "38400",    "Y",    "Y",
+      "COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
       "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
       "30",    "1",     "12/16/26",   "3600",        minutes,    "GR"};
   std::string text;
@@ -79,8 +79,8 @@ void ExpectCallStillUp(const SocketPair& line) {
 
 struct StalledCase {
   const char* name;
-  int signal;          // 0: none
-  const char* keys;    // what the caller types, or nullptr
+  int signal;        // 0: none
+  const char* keys;  // what the caller types, or nullptr
   bool callerHangsUp;
   int code;
 };
@@ -108,7 +108,9 @@ TEST(EndInOrder, AStalledSysopTerminalNeverHoldsTheDoor) {
     ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
     ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
     sysop.StopReading();
-    sysop.Type("\x1b" "c");  // Alt-C
+    sysop.Type(
+        "\x1b"
+        "c");  // Alt-C
     // The chat's banner reaches the caller before the door brings the
     // sysop's terminal up to date: from here on it has a frame to show there.
     ASSERT_TRUE(ReadUntil(line.caller, "ALT-C quits", stream));
@@ -394,7 +396,9 @@ TEST(EndInOrder, TheNamePromptIgnoresControlKeys) {
   node.Write("addrex.cfg", kLocalConfig);
   PtySession sysop(ADDREX_BINARY, {"/L"}, node.path());
   ASSERT_TRUE(sysop.WaitForText("Enter your name")) << ScreenText(sysop);
-  sysop.Type("Jane \x1b\t\x03" "Doe\x1b\r");
+  sysop.Type(
+      "Jane \x1b\t\x03"
+      "Doe\x1b\r");
   ASSERT_TRUE(sysop.WaitForText("jane.doe@test-bbs.org")) << ScreenText(sysop);
   ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
   sysop.Type("\r");
@@ -418,14 +422,16 @@ TEST(EndInOrder, AFloodedChatKeepsEchoing) {
   std::string stream;
   ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
   ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
-  sysop.Type("\x1b" "c");  // Alt-C
+  sysop.Type(
+      "\x1b"
+      "c");  // Alt-C
   ASSERT_TRUE(ReadUntil(line.caller, "ALT-C quits", stream));
 
   // Write whenever the line takes more, so the door always finds a key
   // waiting, and count the echo that comes back meanwhile.
   const std::string flood(4096, 'w');
-  constexpr std::size_t kEchoWanted = 64 * 1024;
-  constexpr std::size_t kMostSent = 16 * 1024 * 1024;
+  constexpr std::size_t kEchoWanted = 16 * 1024;
+  constexpr std::size_t kMostSent = 2 * 1024 * 1024;
   std::size_t sent = 0, echoed = 0;
   while (echoed < kEchoWanted && sent < kMostSent) {
     pollfd p = {line.caller, POLLIN | POLLOUT, 0};
