@@ -227,6 +227,28 @@ TEST(EndInOrder, SighupFromTheCallersControllingTerminal) {
   }
 }
 
+// With the caller on a terminal line, the line bounds its writes with the
+// interval timer's SIGALRM; a SIGALRM that someone sends still ends the door
+// in order (142), and the BBS's side is as it was.
+TEST(EndInOrder, SigalrmOnATerminalLine) {
+  TempDir node;
+  WriteNode(node);
+  PtyPair pty;
+  termios before;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+  DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal, {"/H0"});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  kill(door.pid(), SIGALRM);
+  EXPECT_EQ(142, door.WaitForExit(kGuardMs));
+  EXPECT_FALSE(door.EndedBySignal());
+  got += Rest(pty.master);
+  EXPECT_EQ("\x1b[0m", got.substr(got.size() - 4));
+  termios after;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+  EXPECT_TRUE(SameSettings(before, after));
+}
+
 // ---------------------------------------------------------------------------
 // 5. Drop files that never end.
 
