@@ -163,10 +163,11 @@ bool WaitReadableOrEnd(int fd) {
     // ppoll lets the signals in only while it waits: none is lost between
     // the check above and the wait.
     if (!noted) ready = ppoll(&p, 1, nullptr, &before);
+    int error = errno;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     CheckPendingSignal();
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && error != EINTR) return false;
   }
 }
 

@@ -10,8 +10,8 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
