@@ -325,23 +325,47 @@ TEST(EndInOrder, SigtermEndsAReadThatWaits) {
 // 6. Terminfo padding.
 
 // vt100's entry pads cup, clear, sgr0 and others with $<n>: none of it may
-// reach the screen as text, and the screen reads as on any terminal.
+// reach the screen as text, and the screen reads as on any terminal. The
+// sysop types a name at a local log-in (with a BBS's handle given, which /L
+// ignores), then a caller's run on vt102.
 TEST(EndInOrder, Vt100PaddingNeverShowsAsText) {
-  for (const char* term : {"vt100", "vt102"}) {
-    SCOPED_TRACE(term);
+  {
+    SCOPED_TRACE("vt100, local log-in");
     TempDir node;
     node.Write("addrex.cfg", kLocalConfig);
-    PtySession sysop(ADDREX_BINARY, {"/L"}, node.path(), {}, term);
+    SocketPair line;
+    PtySession sysop(ADDREX_BINARY, {"/L", "/H3"}, node.path(), {}, "vt100", {{line.door, 3}});
     ASSERT_TRUE(sysop.WaitForText("Enter your name")) << ScreenText(sysop);
     sysop.Type("Jane Doe\r");
     ASSERT_TRUE(sysop.WaitForText("jane.doe@test-bbs.org")) << ScreenText(sysop);
     ASSERT_TRUE(sysop.WaitForText("ALT-C to Chat")) << ScreenText(sysop);
+    EXPECT_EQ(std::string::npos, ScreenText(sysop).find("$<")) << ScreenText(sysop);
     sysop.Type("\r");
     EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
     EXPECT_EQ(std::string::npos, sysop.Output().find("$<"));
     EXPECT_EQ(std::string::npos, ScreenText(sysop).find("$<")) << ScreenText(sysop);
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
     EXPECT_TRUE(sysop.CursorVisible());
+    EXPECT_EQ("", Rest(line.caller));
+    ExpectCallStillUp(line);
+  }
+  {
+    SCOPED_TRACE("vt102, a caller's run");
+    TempDir node;
+    WriteNode(node);
+    SocketPair line;
+    PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, "vt102", {{line.door, 3}});
+    std::string stream;
+    ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+    ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
+    ASSERT_TRUE(sysop.WaitForText("john.smith@test-bbs.org")) << ScreenText(sysop);
+    EXPECT_EQ(std::string::npos, ScreenText(sysop).find("$<")) << ScreenText(sysop);
+    WriteAll(line.caller, "\r");
+    EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
+    EXPECT_EQ(std::string::npos, sysop.Output().find("$<"));
+    EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
+    EXPECT_TRUE(sysop.CursorVisible());
+    ExpectCallStillUp(line);
   }
 }
 
@@ -416,7 +440,8 @@ TEST(EndInOrder, ShortAndExactTerminalsKeepTheStatusBarAndTheLastScreen) {
 TEST(EndInOrder, TheNamePromptIgnoresControlKeys) {
   TempDir node;
   node.Write("addrex.cfg", kLocalConfig);
-  PtySession sysop(ADDREX_BINARY, {"/L"}, node.path());
+  SocketPair line;  // handed over as a BBS does; /L leaves it alone
+  PtySession sysop(ADDREX_BINARY, {"/L", "/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
   ASSERT_TRUE(sysop.WaitForText("Enter your name")) << ScreenText(sysop);
   sysop.Type(
       "Jane \x1b\t\x03"
@@ -427,6 +452,8 @@ TEST(EndInOrder, TheNamePromptIgnoresControlKeys) {
   EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
   EXPECT_TRUE(sysop.CursorVisible());
+  EXPECT_EQ("", Rest(line.caller));
+  ExpectCallStillUp(line);
 }
 
 // ---------------------------------------------------------------------------
