@@ -41,6 +41,10 @@ class Keyboard {
   // Puts the keyboard's terminal settings back as they were before start;
   // called once at the end of the program.
   virtual void Restore() {}
+  // The settings as before start while the job is stopped (SIGTSTP), and
+  // the keyboard's own again when it goes on (SIGCONT).
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 // The sysop's terminal, which mirrors the local screen model.
@@ -54,6 +58,10 @@ class Terminal {
   virtual void SetCursorShape(int start, int end) = 0;
   // Final update, then the terminal's own settings exactly as before start.
   virtual void Restore(const ScreenModel& screen) = 0;
+  // As Restore, but for a stop of the job (SIGTSTP): Resume takes the
+  // terminal back and the next Present draws the whole screen.
+  virtual void Suspend(const ScreenModel&) {}
+  virtual void Resume() {}
 };
 
 // The connection to the caller. Output is queued and sent in batches; it is
