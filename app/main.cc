@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/gnu_options.h"
 #include "app/program_entry.h"
 #include "door/input/fossil.h"
 #include "door/session/door_start.h"
@@ -23,6 +24,7 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerGnuOption(argc, argv, stdout)) return std::fflush(stdout) == 0 ? 0 : 1;
   SetCommandLine(argc, argv);
   InstallSignalHandlers();
 

@@ -50,6 +50,10 @@ class Keyboard {
   // Puts the keyboard's terminal settings back as they were before start;
   // called once at the end of the program.
   virtual void Restore() {}
+  // The settings as before start while the job is stopped (SIGTSTP), and
+  // the keyboard's own again when it goes on (SIGCONT).
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 // The sysop's terminal, which mirrors the local screen model.
@@ -63,6 +67,14 @@ class Terminal {
   virtual void SetCursorShape(int start, int end) = 0;
   // Final update, then the terminal's own settings exactly as before start.
   virtual void Restore(const ScreenModel& screen) = 0;
+  // As Restore, but for a stop of the job (SIGTSTP): Resume takes the
+  // terminal back and the next Present draws the whole screen.
+  virtual void Suspend(const ScreenModel&) {}
+  virtual void Resume() {}
+  // Milliseconds until Present should be tried again without a change of
+  // the model (bytes that a stalled terminal has not taken yet), or -1. A
+  // wait for a key ends then.
+  virtual int DueInMs() const { return -1; }
 };
 
 // The connection to the caller. Output is queued and sent in batches; it is

@@ -1,8 +1,12 @@
 #include "platform/program_end.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "platform/wait_signals.h"
 #include "text/text_helpers.h"
@@ -14,6 +18,11 @@ bool gEnding = false;
 int gRunError = 0;
 volatile std::sig_atomic_t gPendingSignal = 0;
 volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
+volatile std::sig_atomic_t gStopRequested = 0;
+volatile std::sig_atomic_t gContinued = 0;
+
+// The signals that end the program in order.
+constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
 
 void NoteSignal(int signal) {
   gPendingSignal = signal;
@@ -21,12 +30,69 @@ void NoteSignal(int signal) {
   NoteSignalForWait();
 }
 
+void NoteStop(int) {
+  gStopRequested = 1;
+  NoteSignalForWait();
+}
+
+void NoteContinue(int) {
+  gContinued = 1;
+  NoteSignalForWait();
+}
+
+// Every handled signal blocked, for the moment between a check of what the
+// handlers noted and the wait that follows it.
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndSignals) sigaddset(&set, signal);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking call returns EINTR, so the signal is acted on.
+  sigaction(signal, &action, nullptr);
+}
+
+bool InheritedAsIgnored(int signal) {
+  struct sigaction current = {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// SIGTSTP: the terminal goes back to the shell as it was, then the process
+// stops with the default action, so the shell sees its job stopped (and a
+// stop that the kernel discards, in an orphaned process group, only costs a
+// redraw). It goes on here after SIGCONT.
+void StopForShell() {
+  PlatformDevices& p = Platform();
+  if (p.terminal) p.terminal->Suspend(LocalScreen());
+  if (p.keyboard) p.keyboard->Suspend();
+  std::signal(SIGTSTP, SIG_DFL);
+  std::raise(SIGTSTP);
+  Handle(SIGTSTP, NoteStop);
+  gContinued = 1;
+}
+
+void TakeTerminalBack() {
+  PlatformDevices& p = Platform();
+  if (p.keyboard) p.keyboard->Resume();
+  if (p.terminal) p.terminal->Resume();
+}
+
 [[noreturn]] void Finish(int code) {
   PlatformDevices& p = Platform();
   if (gRunError != 0) {
-    ConsoleWriteLine(PString("Runtime error ") + WordToText(static_cast<std::uint16_t>(gRunError)));
+    PString report = PString("Runtime error ") + WordToText(static_cast<std::uint16_t>(gRunError));
+    ConsoleWriteLine(report);
+    RunLogEndMessage(report);
     gRunError = 0;
   }
+  RunLogEnd(code);
   if (p.terminal) p.terminal->Restore(LocalScreen());
   if (p.keyboard) p.keyboard->Restore();
   p.endProcess(code);
@@ -60,23 +126,57 @@ void RunError(int code) {
 }
 
 void InstallSignalHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kEndSignals)
+    if (!InheritedAsIgnored(signal)) Handle(signal, NoteSignal);
+  if (!InheritedAsIgnored(SIGTSTP)) Handle(SIGTSTP, NoteStop);
+  Handle(SIGCONT, NoteContinue);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
 void CheckPendingSignal() {
-  if (gPendingSignal == 0 || gEnding) return;
+  if (gEnding) return;
+  if (gStopRequested) {
+    gStopRequested = 0;
+    StopForShell();
+  }
+  if (gContinued) {
+    gContinued = 0;
+    TakeTerminalBack();
+  }
+  if (gPendingSignal == 0) return;
   int signal = gPendingSignal;
   gPendingSignal = 0;
+  // The kernel sends SIGHUP when the caller's line, as the controlling
+  // terminal, hangs up: that is a hang-up, not a request to stop.
+  CallerLine* line = Platform().line;
+  if (signal == SIGHUP && line && !line->CarrierPresent()) {
+    gEndSignal = 0;
+    return;
+  }
   Halt(128 + signal);
 }
 
 bool EndSignalArrived() {
   return gEndSignal != 0;
+}
+
+bool WaitReadableOrEnd(int fd) {
+  sigset_t handled = HandledSignals();
+  sigset_t before;
+  for (;;) {
+    sigprocmask(SIG_BLOCK, &handled, &before);
+    bool noted = !gEnding && (gPendingSignal != 0 || gStopRequested != 0 || gContinued != 0);
+    int ready = 0;
+    pollfd p = {fd, POLLIN, 0};
+    // ppoll lets the signals in only while it waits: none is lost between
+    // the check above and the wait.
+    if (!noted) ready = ppoll(&p, 1, nullptr, &before);
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    CheckPendingSignal();
+    if (ready > 0) return true;
+    if (ready < 0 && error != EINTR) return false;
+  }
 }
 
 void ResetProgramEndForTest() {
@@ -85,4 +185,6 @@ void ResetProgramEndForTest() {
   gRunError = 0;
   gPendingSignal = 0;
   gEndSignal = 0;
+  gStopRequested = 0;
+  gContinued = 0;
 }

@@ -1,5 +1,5 @@
 // Program end: the exit-procedure chain, the run-time error report and the
-// orderly end on SIGHUP and SIGTERM.
+// orderly end on the terminating signals; the stop and continue of a job.
 #pragma once
 
 using ExitProc = void (*)();
@@ -17,14 +17,25 @@ void SetExitProc(ExitProc proc);
 // number) is the exit code.
 [[noreturn]] void RunError(int code);
 
-// SIGHUP and SIGTERM are noted by a handler and acted on at the next wait
-// (exit chain, line released, terminal restored, exit code 128 + signal);
-// SIGPIPE is ignored so that a send to a caller who has gone never kills.
+// SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2 and SIGALRM are noted by
+// a handler and acted on at the next wait or read (exit chain, line released,
+// terminal restored, exit code 128 + signal); one that the parent left
+// ignored (nohup, a shell's background job) stays ignored. SIGPIPE is ignored
+// so that a send to a caller who has gone never kills. SIGTSTP gives the
+// sysop's terminal back before the process stops; SIGCONT takes it again and
+// draws the whole screen.
 void InstallSignalHandlers();
-// Ends the program if a SIGHUP or SIGTERM has arrived (not during the end).
+// Acts on what the handlers noted (not during the end): a stop request stops
+// the process, a continue takes the terminal back, an end signal ends the
+// program. A SIGHUP that finds the caller's line hung up is that hang-up: it
+// is left to the key wait, which ends the run as on every carrier loss.
 void CheckPendingSignal();
-// True once a SIGHUP or SIGTERM has arrived: the program is ending on it, so
+// True once an end signal has arrived: the program is ending on it, so
 // nothing may wait any longer for a caller who takes no bytes.
 bool EndSignalArrived();
+// Waits until `fd` is readable (or at its end), acting on signals at once: a
+// signal that comes just before the wait still ends it. False when the wait
+// itself fails.
+bool WaitReadableOrEnd(int fd);
 // Tests: forgets that an end is under way.
 void ResetProgramEndForTest();

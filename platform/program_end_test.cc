@@ -87,7 +87,8 @@ TEST(ProgramEnd, SignalsEndAtTheNextWait) {
     int signal;
     int code;
   };
-  const Case cases[] = {{SIGHUP, 129}, {SIGTERM, 143}};
+  const Case cases[] = {{SIGHUP, 129},  {SIGINT, 130},  {SIGQUIT, 131}, {SIGTERM, 143},
+                        {SIGUSR1, 138}, {SIGUSR2, 140}, {SIGALRM, 142}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     FreshDoor fresh;
@@ -99,9 +100,43 @@ TEST(ProgramEnd, SignalsEndAtTheNextWait) {
     EXPECT_EQ(c.code, ExitCodeOf([] { WaitForInput(1); }));
     EXPECT_EQ("second ", gRan);
     EXPECT_EQ(1, fresh.terminal.restores);
-    std::signal(SIGHUP, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    std::signal(c.signal, SIG_DFL);
   }
+  std::signal(SIGTSTP, SIG_DFL);
+  std::signal(SIGCONT, SIG_DFL);
+}
+
+// What the parent left ignored (nohup, a shell's background job) stays so.
+TEST(ProgramEnd, ASignalIgnoredAtStartStaysIgnored) {
+  FreshDoor fresh;
+  std::signal(SIGINT, SIG_IGN);
+  InstallSignalHandlers();
+  struct sigaction now = {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(SIG_IGN, now.sa_handler);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_NE(SIG_IGN, now.sa_handler);
+  EXPECT_NE(SIG_DFL, now.sa_handler);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGCONT})
+    std::signal(signal, SIG_DFL);
+}
+
+// A SIGHUP that comes with the caller's line hung up is that hang-up: it is
+// left to the key wait, which ends the run as a carrier loss. With the
+// caller still there it ends the run with 129.
+TEST(ProgramEnd, SighupWithTheCallerGoneIsTheHangUp) {
+  FreshDoor fresh;
+  InstallSignalHandlers();
+  Platform().line = &fresh.line;
+  fresh.line.carrier = false;
+  std::raise(SIGHUP);
+  EXPECT_EQ(-1, ExitCodeOf([] { WaitForInput(1); }));
+  EXPECT_FALSE(EndSignalArrived());
+  fresh.line.carrier = true;
+  std::raise(SIGHUP);
+  EXPECT_EQ(129, ExitCodeOf([] { WaitForInput(1); }));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGCONT})
+    std::signal(signal, SIG_DFL);
 }
 
 TEST(ProgramEnd, ASignalDuringTheEndIsIgnored) {

@@ -7,6 +7,7 @@
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -137,6 +138,7 @@ void DoorReadKey(std::uint8_t& key) {
     if (!door.localMode && !CarrierPresent()) {
       ConsoleWriteLine("");
       ConsoleWriteLine("User Hung up!  Returning to BBS!");
+      RunLogEndReason("the caller hung up");
       door.carrierLost = true;
       Halt(0);
     }
@@ -183,6 +185,8 @@ void CheckIdle() {
   DoorNewLine();
   PipeWriteLine(PString("|16|12No activity in |11") + IntToText(door.idleLimitMinutes) +
                 "|12 minutes - quitting!");
+  RunLogEndMessage(PString("No activity in ") + IntToText(door.idleLimitMinutes) +
+                   " minutes - quitting!");
   Halt(0);
 }
 

@@ -14,24 +14,47 @@ namespace {
 CallerLine* Line() {
   return Platform().line;
 }
+
+// The descriptor that a /H value names: digits only, within the range of a
+// descriptor; -1 for anything else.
+int HandleValue(const PString& value) {
+  if (value.empty()) return -1;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (value[i] < '0' || value[i] > '9') return -1;
+  NumberResult n = TextToNumber(value);
+  return n.ok ? n.value : -1;
+}
+
 }  // namespace
 
 int LineHandleOption() {
-  // The first /H<n> argument whose value is a whole non-negative number.
+  // The first /H<n> argument whose value is a descriptor number.
   for (int i = 1; i <= ParamCount(); ++i) {
     PString arg = UpperCase(ParamStr(i));
     if (arg.size() < 3 || arg[0] != '/' || arg[1] != 'H') continue;
-    PString value(arg.view().substr(2));
-    NumberResult n = TextToNumber(value);
-    if (n.ok && n.value >= 0 && value[0] >= '0' && value[0] <= '9') return n.value;
+    if (int handle = HandleValue(PString(arg.view().substr(2))); handle >= 0) return handle;
   }
   return -1;
+}
+
+PString MalformedLineHandleOption() {
+  for (int i = 1; i <= ParamCount(); ++i) {
+    PString arg = UpperCase(ParamStr(i));
+    if (arg.size() < 2 || arg[0] != '/' || arg[1] != 'H') continue;
+    if (HandleValue(PString(arg.view().substr(2))) < 0) return arg;
+  }
+  return PString();
+}
+
+int CallerLineHandle() {
+  int option = LineHandleOption();
+  return option >= 0 ? option : door.dropFileHandle;
 }
 
 bool FossilInit() {
   PlatformDevices& p = Platform();
   if (!p.openLine) return false;
-  CallerLine* line = p.openLine(LineHandleOption(), door.commPort);
+  CallerLine* line = p.openLine(CallerLineHandle(), door.commPort);
   if (!line) return false;
   if (!line->Init(door.baudRate)) return false;
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);

@@ -25,3 +25,10 @@ void FossilPurgeOutput();
 
 // The descriptor named by a /H<n> argument, or -1 when there is none.
 int LineHandleOption();
+// The first /H argument that names no descriptor (empty, not a number,
+// negative, too large: "/H", "/HABC", "/H-1"), upper-cased; empty when there
+// is none.
+PString MalformedLineHandleOption();
+// The caller's line descriptor: the /H option, else the drop file's handle
+// (dropFileHandle); -1 when commPort names the device.
+int CallerLineHandle();

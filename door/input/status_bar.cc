@@ -6,6 +6,7 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -47,8 +48,10 @@ void DrawStatusBar() {
     RestoreCursor();
     if (door.outOfTimeText.empty()) {
       ConsoleWriteLine("You ran out of time!");  // the sysop's screen only
+      RunLogEndMessage("You ran out of time!");
     } else {
       PipeWriteLine(door.outOfTimeText);
+      RunLogEndMessage(WithoutPipeCodes(door.outOfTimeText));
     }
     DoorNewLine();
     Halt(0);

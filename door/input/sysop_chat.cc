@@ -18,6 +18,11 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kSpace = 32;
 // A partial word is moved to the next line only when it is this short.
 constexpr std::size_t kLongestMovedWord = 20;
+// Keys echoed between two sends of the echo. Output goes out before each
+// wait for a key, but a caller who floods the chat leaves no wait: without
+// this the echo would pile up unsent (memory growing, no echo at all) until
+// the flood stopped.
+constexpr int kKeysPerSend = 256;
 
 PString Byte(std::uint8_t b) {
   return PString::OfChar(static_cast<char>(b));
@@ -33,11 +38,16 @@ void SysopChat() {
   bool lastSideRemote = false;
   PString partialWord;
   int wordStartColumn = 0;  // column after the last space on this line; 0: none
+  int keysUnsent = 0;
 
   for (;;) {
     std::uint8_t key = 0;
     DoorReadKey(key);
     if (key == kEsc || door.chatEndRequested) break;
+    if (++keysUnsent == kKeysPerSend) {
+      keysUnsent = 0;
+      UpdateOutputs();
+    }
 
     // The colour goes out only when the typing side changes.
     if (door.lastKeyRemote != lastSideRemote)

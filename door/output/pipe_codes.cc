@@ -57,6 +57,23 @@ void PipeWriteLine(const PString& text) {
   DoorNewLine();
 }
 
+PString WithoutPipeCodes(const PString& text) {
+  const std::string_view bytes = text.view();
+  PString plain;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view code = bytes.substr(i + 1, 2);
+    if (bytes[i] == '|' && (code == "CR" || TextToNumber(PString(code)).ok)) {
+      if (code == "CR") plain += ' ';
+      i += 3;
+      continue;
+    }
+    plain += bytes[i];
+    ++i;
+  }
+  return plain;
+}
+
 std::uint8_t VisibleLength(const PString& text) {
   // Every bar is counted as the start of a three-byte code, whatever follows.
   unsigned length = static_cast<unsigned>(text.size());

@@ -169,3 +169,22 @@ TEST(PipeCodes, CenterTextIsCutAt255) {
 }
 
 }  // namespace
+
+TEST(PipeCodes, WithoutPipeCodesIsWhatTheScreenShows) {
+  struct Case {
+    const char* text;
+    const char* plain;
+  };
+  constexpr Case kCases[] = {
+      {"|12You ran |11out|CRof time", "You ran out of time"},
+      {"no codes", "no codes"},
+      {"a | bar", "a | bar"},
+      {"|99gone|00", "gone"},
+      {"end|1", "end"},  // a code cut short at the end is still a code
+      {"|", "|"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.plain, WithoutPipeCodes(c.text).str());
+  }
+}

@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/files/text_file.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -24,6 +25,7 @@ constexpr NamedValue kDropFileTypes[] = {
     {"LOCAL", kDropLocal},
     {"DOOR.SYS", kDropDoorSys},
     {"DORINFO.DEF", kDropDorinfo},
+    {"DOOR32.SYS", kDropDoor32Sys},
 };
 
 // Line 4, after Trim; "0" means no rate. 115200 needs the 32 bits of configBaud.
@@ -33,8 +35,10 @@ constexpr NamedValue kConfigRates[] = {
 };
 
 // The configuration errors: the bell and two light red lines on the local
-// screen only, two seconds to read them, exit code 1.
+// screen (nothing to the caller; one line on standard error and in the system
+// log), two seconds to read them, exit code 1.
 [[noreturn]] void ConfigError(const PString& first, const PString& second) {
+  RunLogEndMessage(first + " " + second);
   SetTextColor(12);
   ConsoleWrite(PString::OfChar('\x07'));
   ConsoleWriteLine(first);

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  FUZZ_CHECK(door.dropFileType >= kDropLocal && door.dropFileType <= kDropDorinfo);
+  FUZZ_CHECK(door.dropFileType >= kDropLocal && door.dropFileType <= kDropDoor32Sys);
   FUZZ_CHECK(IsConfigRate(door.configBaud));
   // Trimmed, split at the first space; the last name is not trimmed again.
   FUZZ_CHECK(door.bbsName == Trim(door.bbsName));

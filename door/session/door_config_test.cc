@@ -31,6 +31,8 @@ const std::vector<ConfigCase>& ConfigCases() {
       {"lower case with spaces", ConfigText("  door.sys  "), kAccepted, kDropDoorSys, 38400, ""},
       {"LOCAL", ConfigText("local"), kAccepted, kDropLocal, 38400, ""},
       {"DORINFO.DEF", ConfigText("DorInfo.Def"), kAccepted, kDropDorinfo, 38400, ""},
+      {"DOOR32.SYS in any case, trimmed", ConfigText(" door32.Sys "), kAccepted, kDropDoor32Sys,
+       38400, ""},
       {"LF line ends", "BBS\nJohn Smith\nDOOR.SYS\n2400\n", kAccepted, kDropDoorSys, 2400, ""},
       {"rate with spaces", ConfigText("DOOR.SYS", " 57600 "), kAccepted, kDropDoorSys, 57600, ""},
       {"rate 0", ConfigText("DOOR.SYS", "0"), kAccepted, kDropDoorSys, 0, ""},

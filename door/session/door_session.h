@@ -11,7 +11,12 @@
 // The caller's terminal.
 enum GraphicsMode : std::uint8_t { kGraphicsAscii = 1, kGraphicsAnsi = 3, kGraphicsRip = 5 };
 // Which drop file the BBS writes.
-enum DropFileType : std::uint8_t { kDropLocal = 1, kDropDoorSys = 2, kDropDorinfo = 3 };
+enum DropFileType : std::uint8_t {
+  kDropLocal = 1,
+  kDropDoorSys = 2,
+  kDropDorinfo = 3,
+  kDropDoor32Sys = 4
+};
 
 using ChatHook = void (*)();
 // Telnet on the caller's line (/T): by the kind of line (on for a socket),
@@ -72,6 +77,9 @@ struct DoorSession {
   std::uint8_t telnetOption = kTelnetByLine;  // /T0 off, /T or /T1 on
   bool telnetEnabled = false;                 // telnet on the open line, set by FossilInit
   bool callerUtf8 = false;                    // /U: the caller's terminal reads and sends UTF-8
+  // DOOR32.SYS line 2 when, without /H, it names an open socket or terminal
+  // that is the caller's line; -1 otherwise.
+  int dropFileHandle = -1;
 
   // The local ANSI interpreter's working state.
   bool ansiEscapeSeen = false;

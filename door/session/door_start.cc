@@ -7,6 +7,8 @@
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "door/session/run_start.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 
 DoorSession door;
@@ -44,6 +46,7 @@ void DoorStart() {
 
   door.savedExitProc = GetExitProc();
   SetExitProc(DoorExitHandler);
+  NoteCallerLine();  // from here no report goes to standard error on the caller's line
 
   door.statusBarStale = true;
   ReadDoorConfig();
@@ -53,13 +56,21 @@ void DoorStart() {
   ClearWindow();
   SetWindow(1, 1, 80, 24);
 
+  // A mistyped /H must never fall back to the serial device of the drop file.
+  if (PString bad = MalformedLineHandleOption(); !bad.empty())
+    DoorFatal(PString("Bad line handle \"") + bad +
+              "\": give /H<descriptor>, or /H0 for stdin/stdout.");
+
   TimeOfDay now = GetTimeOfDay();
   door.startHour = static_cast<std::uint16_t>(now.hour);
   door.startMinute = static_cast<std::uint16_t>(now.minute);
   door.startSecond = static_cast<std::uint16_t>(now.second);
 
   ReadDropFile();
+  NoteCallerLine();
+  LogRunStart();
   if (!door.localMode && !FossilInit()) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
+  NoteCallerLine();  // a serial device opened just now
 
   door.curForeground = 7;
   door.curBackground = 0;
@@ -101,6 +112,7 @@ void DoorExitHandler() {
 }
 
 void DoorFatal(const PString& message) {
+  RunLogEndMessage(message);
   SetTextColor(12);
   ConsoleWriteLine("");
   ConsoleWriteLine(message);

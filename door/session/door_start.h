@@ -13,8 +13,9 @@ void DoorStart();
 // caller's line, releases it, restores the local cursor and colours and puts
 // the previous exit routine back.
 void DoorExitHandler();
-// Light red, an empty line, the message (local screen only), two rounds of
-// tones, one second's wait, exit code 1.
+// Light red, an empty line, the message (local screen; nothing to the caller;
+// also standard error and the system log), two rounds of tones, one second's
+// wait, exit code 1.
 [[noreturn]] void DoorFatal(const PString& message);
 // The normal underline cursor.
 void RestoreCursor();

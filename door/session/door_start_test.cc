@@ -89,10 +89,13 @@ TEST(DoorStart, MinutesLeftCappedAt999) {
       {"DORINFO 1500", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "1500"}}), 999, -1},
       {"DORINFO 999", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "999"}}), 999, -1},
       {"DORINFO 45", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "45"}}), 45, -1},
-      {"DORINFO 65535 is -1, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
-       DorinfoText({{12, "65535"}}), -1, 0},
-      {"DORINFO 40000 is negative, unchanged", "DORINFO.DEF", "DORINFO1.DEF",
-       DorinfoText({{12, "40000"}}), -25536, 0},
+      // 65535 means unlimited to several BBSes: the largest count, never -1.
+      {"DORINFO 65535 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "65535"}}), 999,
+       -1},
+      {"DORINFO 40000 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "40000"}}), 999,
+       -1},
+      {"DORINFO 32768 is the cap", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{12, "32768"}}), 999,
+       -1},
       {"DOOR.SYS 1500", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "1500"}}), 999, -1},
       {"DOOR.SYS -3", "DOOR.SYS", "DOOR.SYS", DoorSysText({{19, "-3"}}), -3, 0},
   };
@@ -234,3 +237,43 @@ TEST(DoorExitHandler, EarlierExitRoutineRunsAfterIt) {
 }
 
 }  // namespace
+
+// A /H that names no descriptor ends the door before the drop file is read:
+// it never falls back to the serial device that the drop file names.
+TEST(DoorStart, MalformedLineHandleIsFatal) {
+  struct Case {
+    const char* option;
+    const char* shown;  // "" when the door runs
+  };
+  constexpr Case kCases[] = {
+      {"/H", "/H"},
+      {"/Habc", "/HABC"},
+      {"/H-1", "/H-1"},
+      {"/H+3", "/H+3"},
+      {"/H3x", "/H3X"},
+      {"/H$10", "/H$10"},
+      {"/H99999999999", "/H99999999999"},
+      {"/H3", ""},
+      {"/h0", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.option);
+    FreshDoor fresh;
+    Node node("DOOR.SYS", "DOOR.SYS", DoorSysText());
+    fresh.Args({node.path.c_str(), c.option});
+    DoorInitDefaults();
+    door.configFileName = PString(node.dir.path() + "/addrex.cfg");
+    int code = ExitCodeOf([] { DoorStart(); });
+    if (*c.shown) {
+      EXPECT_EQ(1, code);
+      EXPECT_EQ(std::string("Bad line handle \"") + c.shown +
+                    "\": give /H<descriptor>, or /H0 for stdin/stdout.",
+                Row(2));
+      EXPECT_EQ(0, fresh.line.inits);  // no line of any kind was opened
+      EXPECT_EQ("", door.userFullName.str());
+    } else {
+      EXPECT_EQ(-1, code);
+      EXPECT_EQ(1, fresh.line.inits);
+    }
+  }
+}

@@ -1,16 +1,23 @@
 #include "door/session/drop_files.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/local_login.h"
+#include "platform/command_line.h"
 #include "platform/files/text_file.h"
+#include "platform/line/line_linux.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "text/text_helpers.h"
 
 namespace {
+
+PString gDropFileRead;
 
 // A line that cannot be read ends the program with the run-time error report.
 PString NextLine(TextFile& file) {
@@ -56,9 +63,71 @@ PString DorinfoRateText(const PString& line) {
   return PString(line.view().substr(0, found - 1));
 }
 
+// A minutes field as a 16-bit count. 32768 and more (65535 is "unlimited" to
+// several BBSes) is the largest count, never a negative one that would end
+// the call at once; the reader's own cap comes after.
+std::int16_t MinutesCount(std::int32_t minutes) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, -32768, 32767));
+}
+
+// The DOOR.SYS way of splitting a name: the first name is what stands before
+// the first space, the last name every other non-space character after it,
+// both upper case.
+void SplitDoorSysName(const PString& line) {
+  door.userFullName = line;
+  door.userFirstName = PString();
+  door.userLastName = PString();
+  PString upper = UpperCase(line);
+  bool spacePassed = false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (upper[i] == ' ')
+      spacePassed = true;
+    else if (spacePassed)
+      door.userLastName += upper[i];
+    else
+      door.userFirstName += upper[i];
+  }
+}
+
+// DOOR32.SYS line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 and up richer
+// graphics, or the word. AVATAR and the richer kinds get ANSI; anything else
+// is ASCII.
+std::uint8_t Door32Emulation(const PString& field) {
+  PString word = UpperCase(Trim(field));
+  if (word == "ANSI" || word == "AVATAR") return kGraphicsAnsi;
+  if (word == "RIP") return kGraphicsRip;
+  NumberResult n = TextToNumber(word);
+  if (!n.ok || n.value < 1 || n.value > 4) return kGraphicsAscii;
+  return n.value == 3 ? kGraphicsRip : kGraphicsAnsi;
+}
+
+// True when a /N option stands on the command line (it then names the node,
+// whatever a drop file says).
+bool NodeOptionGiven() {
+  for (int i = 1; i <= ParamCount(); ++i) {
+    PString arg = UpperCase(ParamStr(i));
+    if (arg.size() >= 2 && arg[0] == '/' && arg[1] == 'N') return true;
+  }
+  return false;
+}
+
+// Upper-case hexadecimal without leading zeros: 10 is "A", 255 "FF".
+PString HexText(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  PString text;
+  if (value >= 16) text += kDigits[value / 16];
+  text += kDigits[value % 16];
+  return text;
+}
+
 }  // namespace
 
+PString DropFileRead() {
+  return gDropFileRead;
+}
+
 void ReadDropFile() {
+  gDropFileRead = PString();
   door.baudRate = 0;  // a /B rate never reaches the line
   switch (door.dropFileType) {
     case kDropLocal:
@@ -69,6 +138,9 @@ void ReadDropFile() {
       break;
     case kDropDorinfo:
       ReadDorinfo();
+      break;
+    case kDropDoor32Sys:
+      ReadDoor32Sys();
       break;
     default:
       break;
@@ -88,8 +160,8 @@ void ReadDropFile() {
 
 void ReadDoorSys() {
   TextFile file;
-  if (file.Open(door.dropFilePath + "DOOR.SYS") != 0)
-    DoorFatal("HEY! DOOR.SYS Can't be opened for input!");
+  gDropFileRead = door.dropFilePath + "DOOR.SYS";
+  if (file.Open(gDropFileRead) != 0) DoorFatal("HEY! DOOR.SYS Can't be opened for input!");
 
   for (int number = 1; number <= 20; ++number) {
     PString line = NextLine(file);
@@ -101,22 +173,9 @@ void ReadDoorSys() {
       case 5:  // rate in bit/s; 115200 keeps its low 16 bits, 49664
         door.baudRate = static_cast<std::uint16_t>(NumberOf(line));
         break;
-      case 10: {  // full name; first name before the first space, the rest run together
-        door.userFullName = line;
-        door.userFirstName = PString();
-        door.userLastName = PString();
-        PString upper = UpperCase(line);
-        bool spacePassed = false;
-        for (std::size_t i = 0; i < upper.size(); ++i) {
-          if (upper[i] == ' ')
-            spacePassed = true;
-          else if (spacePassed)
-            door.userLastName += upper[i];
-          else
-            door.userFirstName += upper[i];
-        }
+      case 10:  // full name; first name before the first space, the rest run together
+        SplitDoorSysName(line);
         break;
-      }
       case 11:
         door.userLocation = line;
         break;
@@ -126,11 +185,9 @@ void ReadDoorSys() {
       case 15:
         door.securityLevel = static_cast<std::int16_t>(NumberOf(line));
         break;
-      case 19: {  // minutes left, capped at 999 on the signed 32-bit value
-        std::int32_t minutes = NumberOf(line);
-        door.minutesLeft = minutes > 999 ? std::int16_t{999} : static_cast<std::int16_t>(minutes);
+      case 19:  // minutes left, capped at 999 on the signed 32-bit value
+        door.minutesLeft = std::min(MinutesCount(NumberOf(line)), std::int16_t{999});
         break;
-      }
       case 20:  // terminal mode, compared exactly
         door.graphicsMode = line == "GR"    ? kGraphicsAnsi
                             : line == "RIP" ? kGraphicsRip
@@ -146,8 +203,16 @@ void ReadDoorSys() {
 void ReadDorinfo() {
   PString node = WordToText(door.nodeNumber);
   TextFile file;
-  if (file.Open(door.dropFilePath + "DORINFO" + node + ".DEF") != 0)
-    DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
+  gDropFileRead = door.dropFilePath + "DORINFO" + node + ".DEF";
+  if (file.Open(gDropFileRead) != 0) {
+    // Nodes 10 and up: some BBSes name the file by the node in hexadecimal
+    // (DORINFOA.DEF for node 10).
+    PString hex = HexText(door.nodeNumber);
+    PString hexName = door.dropFilePath + "DORINFO" + hex + ".DEF";
+    if (hex == node || file.Open(hexName) != 0)
+      DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
+    gDropFileRead = hexName;
+  }
 
   door.localMode = false;
   for (int number = 1; number <= 12; ++number) {
@@ -182,8 +247,8 @@ void ReadDorinfo() {
       case 11:
         door.securityLevel = static_cast<std::int16_t>(NumberOf(NumberField(line)));
         break;
-      case 12:  // no cap here; DoorStart caps at maxMinutes
-        door.minutesLeft = static_cast<std::int16_t>(NumberOf(NumberField(line)));
+      case 12:  // no cap here but the 16-bit one; DoorStart caps at maxMinutes
+        door.minutesLeft = MinutesCount(NumberOf(NumberField(line)));
         break;
       default:
         break;  // not used
@@ -195,4 +260,72 @@ void ReadDorinfo() {
   if (!door.userLastName.empty()) door.userFullName += PString(" ") + door.userLastName;
   door.userFirstName = UpperCase(door.userFirstName);
   door.userLastName = UpperCase(door.userLastName);
+}
+
+void ReadDoor32Sys() {
+  TextFile file;
+  gDropFileRead = door.dropFilePath + "DOOR32.SYS";
+  if (file.Open(gDropFileRead) != 0) DoorFatal("HEY! DOOR32.SYS Can't be opened for input!");
+
+  std::int32_t commType = 0;
+  NumberResult handle;
+  PString handleLine, realName, alias;
+  for (int number = 1; number <= 11; ++number) {
+    PString line = NextLine(file);
+    switch (number) {
+      case 1:  // comm type: 0 local, 1 serial, 2 telnet
+        commType = NumberOf(Trim(line));
+        break;
+      case 2:  // the line's descriptor, as the BBS holds it (-1: none)
+        handleLine = line;
+        handle = TextToNumber(Trim(line));
+        break;
+      case 3:  // rate in bit/s
+        door.baudRate = static_cast<std::uint16_t>(NumberOf(Trim(line)));
+        break;
+      case 6:  // the caller's real name
+        realName = line;
+        break;
+      case 7:  // the alias, for a BBS that keeps no real name
+        alias = line;
+        break;
+      case 8:
+        door.securityLevel = static_cast<std::int16_t>(NumberOf(Trim(line)));
+        break;
+      case 9:  // minutes left, capped at 999 as in DOOR.SYS
+        door.minutesLeft = std::min(MinutesCount(NumberOf(Trim(line))), std::int16_t{999});
+        break;
+      case 10:
+        door.graphicsMode = Door32Emulation(line);
+        break;
+      case 11:  // the node, unless /N names it
+        if (!NodeOptionGiven()) door.nodeNumber = static_cast<std::uint8_t>(NumberOf(Trim(line)));
+        break;
+      default:
+        break;  // 4 BBS name, 5 user record: not used
+    }
+  }
+  CloseOrFail(file);
+
+  SplitDoorSysName(Trim(realName).empty() ? alias : realName);
+
+  // DOOR32.SYS never names a serial device: the BBS holds the line and hands
+  // over its descriptor. With /H that descriptor is the line whatever the file
+  // says (ReadDropFile); without it, comm type 0 is a local run and any other
+  // needs line 2 to be an open socket or terminal. Descriptors 0-2 are the
+  // door's standard streams, which only /H0 makes the line.
+  door.commPort = 0;
+  door.localMode = commType == 0;
+  door.dropFileHandle = -1;
+  if (door.localMode || LineHandleOption() >= 0) return;
+  std::string kind = handle.ok ? DescriptorKind(handle.value) : "not a number";
+  if (handle.ok && handle.value > 2 && (kind == "socket" || kind == "terminal")) {
+    door.dropFileHandle = handle.value;
+    return;
+  }
+  // FossilInit finds no line and the door ends with the FOSSIL message.
+  std::string hint = "DOOR32.SYS names no socket or terminal for the caller (comm type " +
+                     std::to_string(commType) + ", handle " + Trim(handleLine).str() + ": " + kind +
+                     "): give /H0 for a BBS that runs doors on standard input and output";
+  RunLogEndMessage(PString(hint));
 }

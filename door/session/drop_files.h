@@ -1,9 +1,19 @@
-// The drop files that the BBS leaves: DOOR.SYS and DORINFO<node>.DEF.
+// The drop files that the BBS leaves: DOOR.SYS, DORINFO<node>.DEF and
+// DOOR32.SYS.
 #pragma once
+
+#include "text/pstring.h"
 
 // Reads the drop file that dropFileType names, or runs the local log-in;
 // then converts commPort to 0-based, upper-cases the name fields and turns
 // node 0 into 1. A missing file ends the program through DoorFatal.
 void ReadDropFile();
 void ReadDoorSys();
+// DORINFO<node>.DEF, or DORINFO<node in hexadecimal>.DEF when that is the one
+// there (nodes 10-255).
 void ReadDorinfo();
+// DOOR32.SYS: the caller's name (line 6, or the alias on line 7), minutes
+// left, emulation and node; the line from the comm type and handle.
+void ReadDoor32Sys();
+// The DOS name of the drop file that was read (empty for the local log-in).
+PString DropFileRead();

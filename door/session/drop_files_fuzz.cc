@@ -1,7 +1,8 @@
 // Fuzzes the drop-file readers with whole files. The first input byte picks
-// the reader (DOOR.SYS, DORINFO1.DEF or the local log-in) and whether a /H
-// handle is on the command line; the rest is the file (or, for the local
-// log-in, the keys the sysop types).
+// the reader (bit 3 set: DOOR32.SYS; otherwise its value modulo 3: the local
+// log-in, DOOR.SYS or DORINFO1.DEF) and whether a /H handle is on the command
+// line (bit 2); the rest is the file (or, for the local log-in, the keys the
+// sysop types).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +37,9 @@ bool IsDosError(int code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::uint8_t type = static_cast<std::uint8_t>(data[0] % 3 + 1);  // 1 LOCAL, 2, 3
+  const std::uint8_t type = (data[0] & 0x08) != 0
+                                ? std::uint8_t{kDropDoor32Sys}
+                                : static_cast<std::uint8_t>(data[0] % 3 + 1);  // 1 LOCAL, 2, 3
   const bool handle = (data[0] & 0x04) != 0;
   std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -49,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door.dropFilePath = PString(FuzzScratchDir() + "\\");
   if (type == kDropDoorSys) FuzzWriteFile(FuzzScratchDir() + "/DOOR.SYS", body);
   if (type == kDropDorinfo) FuzzWriteFile(FuzzScratchDir() + "/DORINFO1.DEF", body);
+  if (type == kDropDoor32Sys) FuzzWriteFile(FuzzScratchDir() + "/DOOR32.SYS", body);
   if (type == kDropLocal)
     for (char c : body) fuzz.keyboard.keys.push_back(static_cast<std::uint8_t>(c));
 
@@ -91,6 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(UpperCase(door.userFullName) ==
                  (door.userLastName.empty() ? door.userFirstName
                                             : door.userFirstName + " " + door.userLastName));
+      break;
+    case kDropDoor32Sys:
+      FUZZ_CHECK(door.graphicsMode == kGraphicsAscii || door.graphicsMode == kGraphicsAnsi ||
+                 door.graphicsMode == kGraphicsRip);
+      FUZZ_CHECK(door.minutesLeft <= 999);
+      FUZZ_CHECK(door.commPort == -1);  // never a serial device
+      FUZZ_CHECK(door.userFirstName + door.userLastName ==
+                 WithoutSpaces(UpperCase(door.userFullName)));
+      // The drop file's handle is taken only without /H, for a remote run,
+      // and never as one of the standard streams.
+      FUZZ_CHECK(door.dropFileHandle == -1 ||
+                 (door.dropFileHandle > 2 && !handle && !door.localMode));
+      if (handle) FUZZ_CHECK(!door.localMode);
       break;
   }
   return 0;

@@ -71,9 +71,9 @@ struct NumberLineCase {
 
 TEST(DoorSysReader, MinutesLeftCappedAt999) {
   constexpr NumberLineCase kCases[] = {
-      {"1500", 999}, {"1000", 999},  {"999", 999},       {"45", 45}, {"0", 0},
-      {"-3", -3},    {"65535", 999}, {"99999999999", 0}, {"x", 0},   {"", 0},
-      {" 45", 45},   {"45 ", 0},     {"-70000", -4464},  // a negative number keeps its low 16 bits
+      {"1500", 999}, {"1000", 999},  {"999", 999},       {"45", 45},         {"0", 0},
+      {"-3", -3},    {"65535", 999}, {"99999999999", 0}, {"x", 0},           {"", 0},
+      {" 45", 45},   {"45 ", 0},     {"98304", 999},     {"-70000", -32768},  // never wraps
   };
   for (const NumberLineCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -269,7 +269,18 @@ TEST(DorinfoReader, TerminalMode) {
 
 TEST(DorinfoReader, MinutesLeftNotCapped) {
   constexpr NumberLineCase kCases[] = {
-      {"1500", 1500}, {"65535", -1}, {" 45  ", 45}, {"45", 45}, {"x", 0}, {"-3", -3},
+      {"1500", 1500},
+      {" 45  ", 45},
+      {"45", 45},
+      {"x", 0},
+      {"-3", -3},
+      // 32768 and more (65535 is "unlimited") take the largest 16-bit count,
+      // never a wrapped negative one; DoorStart then caps it.
+      {"32767", 32767},
+      {"32768", 32767},
+      {"65535", 32767},
+      {"98304", 32767},
+      {"-70000", -32768},
   };
   for (const NumberLineCase& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -461,3 +472,46 @@ TEST(DropFile, LineHandleMakesTheRunRemote) {
 }
 
 }  // namespace
+
+// Nodes 10 and up: DORINFO<node>.DEF first, then the node in hexadecimal
+// (DORINFOA.DEF for node 10), found in any case like every drop file.
+TEST(DorinfoReader, NodeInHexadecimal) {
+  struct Case {
+    const char* name;
+    std::uint8_t node;
+    std::vector<std::string> files;
+    const char* readFirstName;  // "" when the door ends
+  };
+  const Case cases[] = {
+      {"node 10 as A", 10, {"DORINFOA.DEF"}, "A"},
+      {"lower case", 10, {"dorinfoa.def"}, "A"},
+      {"decimal first", 10, {"DORINFO10.DEF", "DORINFOA.DEF"}, "10"},
+      {"node 255 as FF", 255, {"DORINFOFF.DEF"}, "FF"},
+      {"node 16 as 10", 16, {"DORINFO10.DEF"}, "10"},
+      {"neither", 10, {"DORINFO1.DEF"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    TempDir dir;
+    for (const std::string& file : c.files) {
+      std::string tag = file.substr(7, file.size() - 11);  // between DORINFO and .DEF
+      for (char& ch : tag) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      dir.Write(file, DorinfoText({{7, tag}}));
+    }
+    SetCommandLine(0, nullptr);
+    door.dropFileType = kDropDorinfo;
+    door.dropFilePath = PString(dir.DosPath());
+    door.nodeNumber = c.node;
+    int code = ExitCodeOf([] { ReadDropFile(); });
+    if (*c.readFirstName) {
+      EXPECT_EQ(-1, code);
+      EXPECT_EQ(c.readFirstName, door.userFirstName.str());
+      EXPECT_EQ(c.node, door.nodeNumber);
+    } else {
+      EXPECT_EQ(1, code);
+      // The message names the file by the node in decimal, as before.
+      EXPECT_EQ("HEY! DORINFO10.DEF Can't be opened for input!", Row(2));
+    }
+  }
+}

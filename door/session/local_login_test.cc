@@ -47,6 +47,11 @@ constexpr NameCase kNameCases[] = {
     {"three words, trimmed", "John Smith", "  mary ann smith  \r", "mary ann smith", "MARY",
      "ANN SMITH"},
     {"backspace edits", "John Smith", "jx\bohn\r", "john", "JOHN", ""},
+    // Only printable keys, Backspace and Enter act at the prompt.
+    {"Esc, Tab and Ctrl-C are ignored", "John Smith", "\x1bj\to\x03hn\x7f doe\r", "john doe",
+     "JOHN", "DOE"},
+    {"control keys alone are an empty line", "John Smith", "\x1b\t\x03\r", "John Smith", "JOHN",
+     "SMITH"},
     {"one-word sysop by Enter", "Sysop", "\r", "Sysop", "SYSOP", ""},
     {"sysop with two spaces", "John  Smith", "\r", "John  Smith", "JOHN", " SMITH"},
 };

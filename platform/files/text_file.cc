@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/dos_path.h"
+#include "platform/program_end.h"
 
 namespace {
 
@@ -34,12 +35,15 @@ int DosErrorOf(int err, const std::string& path) {
 }  // namespace
 
 TextFile::~TextFile() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int TextFile::Open(const PString& dosName) {
-  if (file_) Close();
+  if (fd_ >= 0) Close();
   std::string path = ResolveDosPath(dosName.view());
+  // Non-blocking: a FIFO must not block the open, and its reads wait in
+  // WaitReadableOrEnd, where an end signal ends them. The description is the
+  // door's own.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return DosErrorOf(errno, path);
   struct stat st;
@@ -48,26 +52,44 @@ int TextFile::Open(const PString& dosName) {
     ::close(fd);
     return 5;
   }
-  // Back to blocking reads once open (a FIFO must not block the open).
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  file_ = fdopen(fd, "rb");
-  if (!file_) {
-    ::close(fd);
-    return 4;
-  }
+  fd_ = fd;
+  length_ = position_ = 0;
+  putBack_ = -1;
   atEnd_ = false;
   error_ = 0;
   return 0;
 }
 
 int TextFile::Next() {
-  if (atEnd_) return -1;
-  int c = std::getc(file_);
-  if (c == EOF) {
-    if (std::ferror(file_)) error_ = 100;
-    atEnd_ = true;
-    return -1;
+  if (putBack_ >= 0) {
+    int c = putBack_;
+    putBack_ = -1;
+    return c;
   }
+  if (atEnd_) return -1;
+  while (position_ == length_) {
+    ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    // Between two reads of a long file, and after an interrupted one.
+    CheckPendingSignal();
+    if (n > 0) {
+      length_ = static_cast<int>(n);
+      position_ = 0;
+    } else if (n == 0) {
+      atEnd_ = true;
+      return -1;
+    } else if (errno == EAGAIN) {
+      if (!WaitReadableOrEnd(fd_)) {
+        error_ = 100;
+        atEnd_ = true;
+        return -1;
+      }
+    } else if (errno != EINTR) {
+      error_ = 100;
+      atEnd_ = true;
+      return -1;
+    }
+  }
+  int c = buffer_[position_++];
   if (c == 26) {  // Ctrl-Z ends a DOS text file
     atEnd_ = true;
     return -1;
@@ -75,26 +97,37 @@ int TextFile::Next() {
   return c;
 }
 
+void TextFile::PutBack(int byte) {
+  putBack_ = byte;
+}
+
 int TextFile::ReadLine(PString& line) {
   line = PString();
-  if (!file_) return 103;
+  if (fd_ < 0) return 103;
+  long skipped = 0;
   for (;;) {
     int c = Next();
     if (c < 0) break;
     if (c == '\n') break;
     if (c == '\r') {
       int after = Next();
-      if (after >= 0 && after != '\n') std::ungetc(after, file_);
+      if (after >= 0 && after != '\n') PutBack(after);
       break;
     }
-    line += static_cast<char>(c);  // bytes past 255 are dropped by PString
+    if (line.size() < PString::kMaxLength) {
+      line += static_cast<char>(c);
+    } else if (++skipped > kMaxSkipped) {
+      error_ = 100;
+      atEnd_ = true;
+      break;
+    }
   }
   return error_;
 }
 
 int TextFile::Close() {
-  if (!file_) return 103;
-  int result = std::fclose(file_) == 0 ? 0 : 100;
-  file_ = nullptr;
+  if (fd_ < 0) return 103;
+  int result = ::close(fd_) == 0 ? 0 : 100;
+  fd_ = -1;
   return result;
 }

@@ -4,8 +4,6 @@
 // open.
 #pragma once
 
-#include <cstdio>
-
 #include "text/pstring.h"
 
 class TextFile {
@@ -19,14 +17,26 @@ class TextFile {
   int Open(const PString& dosName);
   // Reads the next line into `line`. A line ends at CR LF, LF or CR; Ctrl-Z
   // ends the file; a line over 255 bytes is cut and the rest skipped; past
-  // the end, lines are empty and the result is 0.
+  // the end, lines are empty and the result is 0. A line that has not ended
+  // kMaxSkipped bytes past the cut (/dev/zero, a huge sparse file) is a read
+  // error (100), as is a failed read. End signals are acted on at once, also
+  // while a FIFO keeps the read waiting.
   int ReadLine(PString& line);
   int Close();
 
- private:
-  int Next();  // next byte, or -1 at the end of the file
+  // Far beyond any real configuration or drop file, and small enough to be
+  // read in a moment.
+  static constexpr long kMaxSkipped = 1L << 20;
 
-  std::FILE* file_ = nullptr;
+ private:
+  int Next();  // next byte, or -1 at the end of the file (or on an error)
+  void PutBack(int byte);
+
+  int fd_ = -1;
+  unsigned char buffer_[4096];
+  int length_ = 0;
+  int position_ = 0;
+  int putBack_ = -1;
   bool atEnd_ = false;
   int error_ = 0;
 };

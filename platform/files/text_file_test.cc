@@ -94,4 +94,39 @@ TEST(TextFile, NotOpen) {
   EXPECT_EQ(103, file.Close());
 }
 
+// A line that never ends is a read error once it runs kMaxSkipped bytes past
+// the cut; up to there it is an ordinary long line. The bound stays the same
+// whether the bytes come in one read or many.
+TEST(TextFile, ALineThatNeverEndsIsAReadError) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int result;
+    std::string line;
+  };
+  const long most = 255 + TextFile::kMaxSkipped;
+  const Case cases[] = {
+      {"100,000 bytes", std::string(100000, 'x') + "\r\n", 0, std::string(255, 'x')},
+      {"at the bound, then its end", std::string(most, 'x') + "\n", 0, std::string(255, 'x')},
+      {"one past the bound", std::string(most + 1, 'x'), 100, std::string(255, 'x')},
+      {"NUL bytes past the bound", std::string(most + 4096, '\0'), 100, std::string(255, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.Write("file.txt", c.content);
+    TextFile file;
+    ASSERT_EQ(0, file.Open(PString(path)));
+    PString line;
+    EXPECT_EQ(c.result, file.ReadLine(line));
+    EXPECT_EQ(c.line, line.str());
+  }
+  // A device that never ends a line: every byte of /dev/zero is a NUL.
+  TextFile zero;
+  ASSERT_EQ(0, zero.Open(PString("/dev/zero")));
+  PString line;
+  EXPECT_EQ(100, zero.ReadLine(line));
+  EXPECT_EQ(100, zero.ReadLine(line));  // the error stays
+}
+
 }  // namespace

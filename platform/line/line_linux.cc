@@ -1,5 +1,8 @@
 #include "platform/line/line_linux.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -19,4 +22,13 @@ CallerLine* OpenCallerLine(int handle, int commPort) {
     line = std::make_unique<TerminalLine>("/dev/ttyS" + std::to_string(commPort));
   }
   return line.get();
+}
+
+const char* DescriptorKind(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return "not open";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (isatty(fd)) return "terminal";
+  if (S_ISFIFO(st.st_mode)) return "pipe";
+  return "file";
 }

@@ -6,3 +6,7 @@
 
 // The LineOpener for the real program.
 CallerLine* OpenCallerLine(int handle, int commPort);
+
+// What descriptor `fd` is, for choosing and reporting the line: "socket",
+// "terminal", "pipe", "file", or "not open".
+const char* DescriptorKind(int fd);

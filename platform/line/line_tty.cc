@@ -29,7 +29,21 @@ constexpr int kWriteGuardUs = 100000;
 // the call with the count taken.
 constexpr std::size_t kWriteChunk = 65536;
 
-void NoteAlarm(int) {}
+// SIGALRM's action before Init.
+struct sigaction gAlarmBefore = {};
+
+// The write guard's timer only has to interrupt the write. A SIGALRM that
+// someone sent (kill, not the timer: the kernel's own signal has SI_KERNEL)
+// is passed on to the action that was there before, so it still ends the
+// door in order.
+void NoteAlarm(int signal, siginfo_t* info, void* context) {
+  if (!info || info->si_code == SI_KERNEL) return;
+  if (gAlarmBefore.sa_flags & SA_SIGINFO) {
+    if (gAlarmBefore.sa_sigaction) gAlarmBefore.sa_sigaction(signal, info, context);
+  } else if (gAlarmBefore.sa_handler != SIG_IGN && gAlarmBefore.sa_handler != SIG_DFL) {
+    gAlarmBefore.sa_handler(signal);
+  }
+}
 
 // Runs `call` with the interval timer armed for `us` microseconds.
 template <typename Call>
@@ -149,9 +163,11 @@ bool TerminalLine::Init(std::uint16_t baudRate) {
   hasModemLines_ = ioctl(readFd_, TIOCMGET, &bits) == 0;
 
   struct sigaction onAlarm = {};
-  onAlarm.sa_handler = NoteAlarm;
+  onAlarm.sa_sigaction = NoteAlarm;
+  onAlarm.sa_flags = SA_SIGINFO;
   sigemptyset(&onAlarm.sa_mask);
   sigaction(SIGALRM, &onAlarm, &saved->alarm);
+  gAlarmBefore = saved->alarm;
 
   saved_ = std::move(saved);
   opened_ = true;

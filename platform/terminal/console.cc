@@ -75,6 +75,9 @@ PString ConsoleReadLine() {
       }
       continue;
     }
+    // Esc, Tab, Ctrl-C and the other control keys have no place in a typed
+    // line: an Esc in it would later start an escape sequence on the screen.
+    if (key < 32 || key == 127) continue;
     if (line.size() < PString::kMaxLength) {
       line += static_cast<char>(key);
       ConsoleWrite(PString::OfChar(static_cast<char>(key)));
@@ -123,6 +126,7 @@ int WaitForInput(int ms) {
     if (p.line->PollFd() >= 0) fds[count++] = p.line->PollFd();
     due(p.line->DueInMs());
   }
+  if (p.terminal) due(p.terminal->DueInMs());
   int waited = p.clock->WaitForInput(fds, count, ms, signalsSeen);
   CheckPendingSignal();
   return waited;

@@ -24,7 +24,8 @@ void SetTextAttribute(std::uint8_t attribute);
 
 void ConsoleWrite(const PString& text);
 void ConsoleWriteLine(const PString& text);  // text, then CR LF
-// Reads a line typed at the local keyboard with echo and backspace; empty
+// Reads a line typed at the local keyboard with echo and backspace; only
+// printable keys, Backspace and Enter act, every other key is ignored. Empty
 // when there is no keyboard.
 PString ConsoleReadLine();
 

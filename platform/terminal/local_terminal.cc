@@ -1,5 +1,6 @@
 #include "platform/terminal/local_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/program_end.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/wait_signals.h"
 
@@ -20,12 +22,18 @@ namespace {
 // A lone ESC is the Esc key when no further byte follows within this time.
 constexpr long long kEscapeWaitMs = 50;
 
+// Longest wait for the terminal to take more of the last frame and the
+// farewell at the end or at a stop (ms); a terminal that takes nothing for
+// this long is left as it is.
+constexpr int kDrainWaitMs = 1000;
+
 // Terminal settings as they were before raw mode, one entry per device (the
 // keyboard and the screen are usually the same terminal).
 struct SavedMode {
   dev_t device;
   int fd;
   termios mode;
+  termios raw;
 };
 std::vector<SavedMode> gSavedModes;
 
@@ -51,12 +59,22 @@ bool EnterRawMode(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
-  gSavedModes.push_back({st.st_rdev, fd, mode});
+  gSavedModes.push_back({st.st_rdev, fd, mode, raw});
   return true;
 }
 
-void RestoreModes() {
+// While the job is stopped the shell has the terminal as it was.
+void SuspendModes() {
   for (const SavedMode& saved : gSavedModes) tcsetattr(saved.fd, TCSANOW, &saved.mode);
+}
+
+// Back from a stop: the shell may have changed the settings; raw mode again.
+void ResumeModes() {
+  for (const SavedMode& saved : gSavedModes) tcsetattr(saved.fd, TCSANOW, &saved.raw);
+}
+
+void RestoreModes() {
+  SuspendModes();
   gSavedModes.clear();
 }
 
@@ -76,12 +94,45 @@ TerminalSize SizeOf(int fd) {
   return size;
 }
 
+// A description of the terminal on `fd` of the door's own, opened again by
+// name, non-blocking. The description behind `fd` is shared with the shell
+// that started the door, so its flags are left alone; this one may be
+// non-blocking, and a terminal that takes no output (a stalled ssh session,
+// a full pseudo-terminal) then never holds the door in a write. -1 when the
+// terminal cannot be opened again.
+int OpenOwnDescription(int fd) {
+  struct stat want;
+  if (fstat(fd, &want) != 0) return -1;
+  std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+  const char* byName = ttyname(fd);
+  for (const char* path : {byDescriptor.c_str(), byName}) {
+    if (!path) continue;
+    int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) continue;
+    struct stat got;
+    if (fstat(own, &got) == 0 && S_ISCHR(got.st_mode) && got.st_rdev == want.st_rdev) return own;
+    close(own);
+  }
+  return -1;
+}
+
+// The presenter on a terminal. Writes never block: the bytes of a frame wait
+// in `pending_` while the terminal takes none, frames are skipped meanwhile
+// (the screen model holds the truth), and once the terminal has taken them
+// the next frame is drawn from there. At most one frame's bytes wait.
 class LinuxTerminal : public Terminal {
  public:
-  LinuxTerminal(int fd, const TerminalCodes& codes) : fd_(fd), codes_(codes), size_(SizeOf(fd)) {}
+  // `fd` is the terminal as inherited; `own` its own non-blocking
+  // description, or -1 when there is none (then each write waits for room
+  // with poll first).
+  LinuxTerminal(int fd, int own, const TerminalCodes& codes)
+      : fd_(own >= 0 ? own : fd), own_(own), codes_(codes), size_(SizeOf(fd)) {}
+  ~LinuxTerminal() override {
+    if (own_ >= 0) close(own_);
+  }
 
   void Present(const ScreenModel& screen) override {
-    if (restored_) return;
+    if (restored_ || suspended_) return;
     if (gResized) {
       gResized = 0;
       TerminalSize size = SizeOf(fd_);
@@ -90,58 +141,126 @@ class LinuxTerminal : public Terminal {
         haveLast_ = false;  // the terminal may have moved or dropped cells
       }
     }
-    if (haveLast_ && screen.Generation() == generation_ && bells_.empty()) return;
-    PresentedFrame frame = FrameOf(screen);
-    std::string bytes = FrameUpdate(haveLast_ ? &last_ : nullptr, frame, size_, codes_);
-    bytes += bells_;
-    bells_.clear();
-    Send(bytes);
+    SendPending();
+    if (!pending_.empty()) return;  // still taking the last frame: skip this one
+    if (haveLast_ && screen.Generation() == generation_ && bells_ == 0) return;
+    PresentedFrame frame = ViewOf(FrameOf(screen), size_);
+    pending_ = FrameUpdate(haveLast_ ? &last_ : nullptr, frame, size_, codes_);
+    for (int i = 0; i < bells_; ++i) pending_ += codes_.bell;
+    bells_ = 0;
     last_ = frame;
     haveLast_ = true;
     generation_ = screen.Generation();
+    SendPending();
   }
 
-  void Bell() override { bells_ += codes_.bell; }
+  // Bells that come while the terminal takes nothing ring once it does, a
+  // few at most.
+  void Bell() override {
+    if (bells_ < kMostBells) ++bells_;
+  }
 
   // Visibility is in the screen model; the shape itself is not shown.
   void SetCursorShape(int, int) override {}
 
   void Restore(const ScreenModel& screen) override {
     if (restored_) return;
-    Present(screen);
-    Send(FarewellUpdate(last_, size_, codes_));
+    if (!suspended_) Leave(screen);
     restored_ = true;
     RestoreModes();
   }
 
+  void Suspend(const ScreenModel& screen) override {
+    if (restored_ || suspended_) return;
+    Leave(screen);
+    suspended_ = true;
+    SuspendModes();
+  }
+
+  // A frame's bytes wait for a stalled terminal: try again in a while, so
+  // the screen catches up soon after the terminal takes output again.
+  int DueInMs() const override {
+    return pending_.empty() || quiet_ || suspended_ || restored_ ? -1 : kRetryMs;
+  }
+
+  void Resume() override {
+    if (restored_) return;
+    ResumeModes();
+    suspended_ = false;
+    haveLast_ = false;  // the shell has used the screen: draw it all
+    pending_.clear();
+    quiet_ = false;
+  }
+
  private:
-  // One write per update. A terminal that has gone (EIO, a hang-up) makes the
-  // presenter quiet; the door goes on headless.
-  void Send(const std::string& bytes) {
+  static constexpr int kMostBells = 3;
+  static constexpr int kRetryMs = 250;
+
+  // The last frame and the farewell, waiting a little for a terminal that is
+  // slow to take them; nothing of them is left for later.
+  void Leave(const ScreenModel& screen) {
+    for (int round = 0; round < 2 && !quiet_; ++round) {
+      Present(screen);  // a frame skipped while the terminal was full is drawn now
+      if (!Drain()) break;
+    }
+    if (haveLast_ && pending_.empty() && !quiet_) {
+      pending_ = FarewellUpdate(last_, size_, codes_);
+      Drain();
+    }
+    pending_.clear();
+  }
+
+  // Hands the terminal what it takes now, without waiting. A terminal that
+  // has gone (EIO, a hang-up) makes the presenter quiet; the door goes on
+  // headless.
+  void SendPending() {
     std::size_t done = 0;
-    while (done < bytes.size() && !quiet_) {
-      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    while (done < pending_.size() && !quiet_) {
+      if (own_ < 0) {
+        // The shared description blocks: write only when there is room.
+        pollfd p = {fd_, POLLOUT, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) break;
+      }
+      ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && errno == EAGAIN) {
-        pollfd p = {fd_, POLLOUT, 0};
-        if (poll(&p, 1, 1000) <= 0) quiet_ = true;
+        break;
       } else {
         quiet_ = true;
       }
     }
+    if (quiet_)
+      pending_.clear();
+    else
+      pending_.erase(0, done);
+  }
+
+  // Sends what is pending, waiting for room while the terminal keeps taking
+  // bytes; false when it took nothing for kDrainWaitMs or an end signal came.
+  bool Drain() {
+    for (;;) {
+      SendPending();
+      if (pending_.empty() || quiet_) return !quiet_;
+      pollfd p = {fd_, POLLOUT, 0};
+      int ready = poll(&p, 1, kDrainWaitMs);
+      if (ready == 0 || (ready < 0 && (errno != EINTR || EndSignalArrived()))) return false;
+    }
   }
 
   int fd_;
+  int own_;
   TerminalCodes codes_;
   TerminalSize size_;
-  PresentedFrame last_;
+  PresentedFrame last_;  // what the terminal shows once `pending_` is out
   bool haveLast_ = false;
   std::uint64_t generation_ = 0;
-  std::string bells_;
+  std::string pending_;
+  int bells_ = 0;
   bool quiet_ = false;
+  bool suspended_ = false;
   bool restored_ = false;
 };
 
@@ -182,6 +301,8 @@ class LinuxKeyboard : public Keyboard {
   }
 
   void Restore() override { RestoreModes(); }
+  void Suspend() override { SuspendModes(); }
+  void Resume() override { ResumeModes(); }
 
  private:
   void ReadAvailable() {
@@ -226,6 +347,7 @@ TerminalCodes TerminalCodesOf(int fd) {
   take(codes.hideCursor, "civis");
   take(codes.showCursor, "cnorm");
   take(codes.bell, "bel");
+  take(codes.clearToLineEnd, "el");
   codes.autoMarginsOff = TerminfoString("rmam");
   codes.autoMarginsOn = TerminfoString("smam");
   codes.lastCellScrolls = TerminfoFlag("am") && !TerminfoFlag("xenl");
@@ -265,13 +387,21 @@ std::vector<KeySequence> KeySequencesOf(int fd) {
 }
 
 std::unique_ptr<Terminal> MakeLinuxTerminal(int fd, const TerminalCodes& codes) {
-  if (!isatty(fd) || !EnterRawMode(fd)) return nullptr;
+  if (!isatty(fd)) return nullptr;
+  // Raw mode is set and put back through the own description too, so that
+  // the terminal is restored even when descriptor `fd` is pointed elsewhere
+  // before the end (/H1 names standard output as the caller's line).
+  int own = OpenOwnDescription(fd);
+  if (!EnterRawMode(own >= 0 ? own : fd)) {
+    if (own >= 0) close(own);
+    return nullptr;
+  }
   struct sigaction action = {};
   action.sa_handler = NoteResize;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
-  return std::make_unique<LinuxTerminal>(fd, codes);
+  return std::make_unique<LinuxTerminal>(fd, own, codes);
 }
 
 std::unique_ptr<Keyboard> MakeLinuxKeyboard(int fd, const std::vector<KeySequence>& sequences) {

@@ -2,6 +2,7 @@
 // its exact restoration, what is written, keys read, a terminal that goes.
 #include "platform/terminal/local_terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -199,6 +200,78 @@ TEST(LocalTerminal, SignalEndRestoresTheTerminal) {
   std::string shown;
   EXPECT_TRUE(ReadUntil(pty.master, "\x1b[2;1H\x1b[?25h", shown));
   EXPECT_NE(std::string::npos, shown.find("waiting"));
+}
+
+// A terminal whose buffer is full (nobody reads it) never holds the door:
+// Present returns at once while it takes nothing, later frames are skipped,
+// and once it takes output again it gets the rest of the frame it was taking
+// and then the screen as it is now.
+TEST(LocalTerminal, AFullTerminalNeverBlocksAndCatchesUp) {
+  PtyPair pty;
+  const TerminalCodes codes = Ecma48Codes(16);
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, codes);
+  ASSERT_NE(nullptr, terminal);
+  EXPECT_EQ(-1, terminal->DueInMs());
+  // Fill the terminal through a description of the test's own.
+  int filler = open(ptsname(pty.master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string dots(4096, '.');
+  while (write(filler, dots.data(), dots.size()) > 0) {
+  }
+  close(filler);
+  // The descriptor the terminal was made on keeps its flags.
+  EXPECT_EQ(0, fcntl(pty.slave, F_GETFL) & O_NONBLOCK);
+
+  ScreenModel screen;
+  for (int frame = 0; frame < 50; ++frame) {
+    screen.Write("frame " + std::to_string(frame) + " ");
+    terminal->Present(screen);  // returns: nothing is taken
+  }
+  // A key wait comes back to it after a while, without a change of the model.
+  EXPECT_GT(terminal->DueInMs(), 0);
+  screen.Write("latest");
+  // The reader comes back: everything it takes, with a present after each
+  // read, until the latest text has come.
+  std::string got;
+  for (int tries = 0; tries < 200 && got.find("latest") == std::string::npos; ++tries) {
+    terminal->Present(screen);
+    pollfd p{pty.master, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = read(pty.master, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(std::string::npos, got.find("latest"));
+  terminal->Restore(screen);
+}
+
+// A stop (SIGTSTP) gives the terminal its settings back and leaves the cursor
+// shown below the screen; going on takes raw mode again and draws the whole
+// screen afresh.
+TEST(LocalTerminal, SuspendAndResume) {
+  PtyPair pty;
+  termios before = SettingsOf(pty.slave);
+  const TerminalCodes codes = Ecma48Codes(16);
+  std::unique_ptr<Terminal> terminal = MakeLinuxTerminal(pty.slave, codes);
+  ScreenModel screen;
+  screen.Write("hello");
+  terminal->Present(screen);
+  std::string first = FrameUpdate(nullptr, FrameOf(screen), TerminalSize{}, codes);
+  EXPECT_EQ(first, ReadBytes(pty.master, first.size()));
+  termios raw = SettingsOf(pty.slave);
+
+  terminal->Suspend(screen);
+  EXPECT_TRUE(SameSettings(before, SettingsOf(pty.slave)));
+  std::string farewell = FarewellUpdate(FrameOf(screen), TerminalSize{}, codes);
+  EXPECT_EQ(farewell, ReadBytes(pty.master, farewell.size()));
+  terminal->Present(screen);  // stopped: nothing
+
+  terminal->Resume();
+  EXPECT_TRUE(SameSettings(raw, SettingsOf(pty.slave)));
+  terminal->Present(screen);
+  EXPECT_EQ(first, ReadBytes(pty.master, first.size()));
+  terminal->Restore(screen);
+  EXPECT_TRUE(SameSettings(before, SettingsOf(pty.slave)));
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ TerminalCodes Ecma48Codes(int colours) {
   codes.hideCursor = "\x1b[?25l";
   codes.showCursor = "\x1b[?25h";
   codes.bell = "\a";
+  codes.clearToLineEnd = "\x1b[K";
   codes.brightByBold = colours < 16;
   for (int pc = 0; pc < 16; ++pc) {
     int ansi = AnsiColourOf(pc);
@@ -117,6 +118,24 @@ PresentedFrame FrameOf(const ScreenModel& screen) {
   frame.cursorRow = screen.ScreenY();
   frame.cursorVisible = screen.CursorVisible();
   return frame;
+}
+
+PresentedFrame ViewOf(const PresentedFrame& frame, TerminalSize size) {
+  constexpr int kStatusRow = ScreenModel::kRows;
+  if (size.rows >= kStatusRow || size.rows < 1) return frame;
+  const int above = size.rows - 1;  // rows left for rows 1-24
+  int offset = 0;                   // rows 1..offset are out of view
+  if (frame.cursorRow < kStatusRow && frame.cursorRow > above) offset = frame.cursorRow - above;
+  PresentedFrame view;
+  for (int row = 1; row <= above; ++row)
+    for (int column = 1; column <= ScreenModel::kColumns; ++column)
+      view.cells[row - 1][column - 1] = frame.cells[offset + row - 1][column - 1];
+  for (int column = 1; column <= ScreenModel::kColumns; ++column)
+    view.cells[size.rows - 1][column - 1] = frame.cells[kStatusRow - 1][column - 1];
+  view.cursorColumn = frame.cursorColumn;
+  view.cursorRow = frame.cursorRow == kStatusRow ? size.rows : frame.cursorRow - offset;
+  view.cursorVisible = frame.cursorVisible;
+  return view;
 }
 
 std::string FrameUpdate(const PresentedFrame* last, const PresentedFrame& next, TerminalSize size,
@@ -177,9 +196,9 @@ std::string FarewellUpdate(const PresentedFrame& shown, TerminalSize size,
   if (lastUsed < size.rows) {
     out += TerminfoExpand(codes.cursorAddress, lastUsed, 0);
   } else {
-    // The last row is in use: a new line scrolls the screen up by one.
+    // A new line here would scroll the top row away.
     out += TerminfoExpand(codes.cursorAddress, size.rows - 1, 0);
-    out += "\r\n";
+    out += codes.clearToLineEnd;
   }
   out += codes.showCursor;
   return out;

@@ -18,6 +18,7 @@ struct TerminalCodes {
   std::string hideCursor;       // civis
   std::string showCursor;       // cnorm
   std::string bell;             // bel
+  std::string clearToLineEnd;   // el
   std::string autoMarginsOff;   // rmam, may be empty
   std::string autoMarginsOn;    // smam, may be empty
   // Writing the bottom-right cell scrolls the screen (am without xenl).
@@ -53,6 +54,13 @@ struct TerminalSize {
   int rows = ScreenModel::kRows;
 };
 
+// What a terminal of `size` shows of `frame`. With 25 rows or more, the
+// frame itself. With fewer, the status bar (row 25) stays on the terminal's
+// last row, and the rows above it show as much of rows 1-24 as fits: from
+// row 1 down, or lower where that is needed to keep the cursor's row in view
+// (the picture scrolls with the cursor, as the caller's terminal does).
+PresentedFrame ViewOf(const PresentedFrame& frame, TerminalSize size);
+
 // The bytes that change a terminal showing `last` into one showing `next`:
 // only cells that differ are drawn. `last` nullptr means the terminal's
 // contents are unknown: it is cleared and every cell drawn. Empty when
@@ -60,9 +68,11 @@ struct TerminalSize {
 std::string FrameUpdate(const PresentedFrame* last, const PresentedFrame& next, TerminalSize size,
                         const TerminalCodes& codes);
 
-// The bytes that leave a terminal showing `shown` for the shell: colours
-// reset, the cursor visible at column 1 of the row below the last row in use
-// (scrolling one line when that row is the terminal's last), so that the last
-// screen stays readable.
+// The bytes that leave a terminal showing `shown` (as ViewOf gives it) for
+// the shell: colours reset, the cursor visible at column 1 of the row below
+// the last row in use. When the terminal's last row is in use, it holds the
+// status bar, which means nothing once the door has ended: that row is
+// cleared and the cursor left on it, so nothing scrolls and the whole last
+// screen above stays readable.
 std::string FarewellUpdate(const PresentedFrame& shown, TerminalSize size,
                            const TerminalCodes& codes);

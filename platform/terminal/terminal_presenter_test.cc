@@ -244,10 +244,12 @@ TEST(TerminalPresenter, FarewellLeavesTheCursorBelowTheLastRowInUse) {
        [](ScreenModel& s) { s.PokeCell(11 * 80, 0xFF, 0x0F); },
        {80, 25},
        "\x1b[1;1H"},
-      {"last row: scroll one line",
+      // The status bar's row is cleared rather than scrolled: the top row
+      // stays on the screen.
+      {"last row: cleared, nothing scrolls",
        [](ScreenModel& s) { s.PokeCell(1999, 'x', 7); },
        {80, 25},
-       "\x1b[25;1H\r\n"},
+       "\x1b[25;1H\x1b[K"},
       {"last row of a taller terminal",
        [](ScreenModel& s) { s.PokeCell(1999, 'x', 7); },
        {80, 30},
@@ -255,7 +257,7 @@ TEST(TerminalPresenter, FarewellLeavesTheCursorBelowTheLastRowInUse) {
       {"last row of a shorter terminal",
        [](ScreenModel& s) { s.PokeCell(9 * 80, 'x', 7); },
        {80, 10},
-       "\x1b[10;1H\r\n"},
+       "\x1b[10;1H\x1b[K"},
       {"rows the terminal cannot show do not count",
        [](ScreenModel& s) { s.PokeCell(11 * 80, 'x', 7); },
        {80, 10},
@@ -268,6 +270,46 @@ TEST(TerminalPresenter, FarewellLeavesTheCursorBelowTheLastRowInUse) {
     EXPECT_EQ("\x1b[0m" + c.moves + "\x1b[?25h",
               FarewellUpdate(FrameOf(screen), c.size, Ecma48Codes(16)));
   }
+}
+
+// On a terminal of fewer than 25 rows the status bar keeps the last row; the
+// rows above show rows 1-24 from the top, lower only as far as the cursor's
+// row needs.
+TEST(TerminalPresenter, ViewOfAShortTerminalKeepsTheStatusBar) {
+  struct Case {
+    const char* name;
+    int rows;
+    int cursorRow;      // in the model
+    int firstRowShown;  // the model row on the terminal's row 1
+    int cursorRowOnTerminal;
+  };
+  const Case cases[] = {
+      {"80x24, cursor high", 24, 5, 1, 5},
+      {"80x24, cursor on row 23", 24, 23, 1, 23},
+      {"80x24, cursor on row 24", 24, 24, 2, 23},
+      {"10 rows, cursor on row 12", 10, 12, 4, 9},
+      {"10 rows, cursor on the status bar", 10, 25, 1, 10},
+      {"one row: only the status bar", 1, 25, 25, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenModel screen;
+    for (int row = 1; row <= 25; ++row)
+      screen.PokeCell((row - 1) * 80, static_cast<std::uint8_t>('A' + row - 1), 7);
+    screen.SetWindow(1, 1, 80, 25);
+    screen.MoveCursor(3, c.cursorRow);
+    TerminalSize size{80, c.rows};
+    PresentedFrame view = ViewOf(FrameOf(screen), size);
+    EXPECT_EQ('A' + c.firstRowShown - 1, view.cells[0][0].ch);
+    EXPECT_EQ('Y', view.cells[c.rows - 1][0].ch);  // row 25
+    EXPECT_EQ(c.cursorRowOnTerminal, view.cursorRow);
+    EXPECT_EQ(3, view.cursorColumn);
+  }
+  ScreenModel screen;
+  screen.PokeCell(0, 'Q', 7);
+  PresentedFrame frame = FrameOf(screen);
+  EXPECT_EQ('Q', ViewOf(frame, TerminalSize{80, 25}).cells[0][0].ch);
+  EXPECT_EQ('Q', ViewOf(frame, TerminalSize{80, 40}).cells[0][0].ch);
 }
 
 }  // namespace

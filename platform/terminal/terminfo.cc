@@ -21,7 +21,27 @@ std::string TerminfoString(const char* name) {
   if (!gLoaded) return {};
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  return WithoutPadding(value);
+}
+
+std::string WithoutPadding(std::string_view capability) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < capability.size()) {
+    // $<delay>: digits with an optional decimal point, then * and / flags.
+    if (capability.compare(i, 2, "$<") == 0) {
+      std::size_t end = capability.find('>', i + 2);
+      if (end != std::string_view::npos &&
+          capability.substr(i + 2, end - i - 2).find_first_not_of("0123456789.*/") ==
+              std::string_view::npos &&
+          end > i + 2) {
+        i = end + 1;
+        continue;
+      }
+    }
+    out += capability[i++];
+  }
+  return out;
 }
 
 int TerminfoNumber(const char* name) {

@@ -283,6 +283,13 @@ struct SignalCase {
 constexpr SignalCase kSignals[] = {
     {"SIGTERM at the key wait", SIGTERM, 143, false},
     {"SIGHUP at the key wait", SIGHUP, 129, false},
+    // What `kill -INT`, `timeout -s INT` or a supervisor sends.
+    {"SIGINT at the key wait", SIGINT, 130, false},
+    {"SIGQUIT at the key wait", SIGQUIT, 131, false},
+    {"SIGUSR1 at the key wait", SIGUSR1, 138, false},
+    {"SIGUSR2 at the key wait", SIGUSR2, 140, false},
+    {"SIGALRM at the key wait", SIGALRM, 142, false},
+    {"SIGINT at the name prompt", SIGINT, 130, true},
     {"SIGTERM at the name prompt", SIGTERM, 143, true},
     {"SIGHUP at the name prompt", SIGHUP, 129, true},
 };
@@ -543,16 +550,12 @@ TEST(FaultFiles, BrokenFilesEndAsTheRulesSay) {
 
     if (c.what == Caller::kGetsExactly) {
       // Messages stay on the last screen, the first in light red where the
-      // rules colour it. The time-out's message is the exception on both
-      // counts: it is in the current colours, and it comes after the status
-      // bar is drawn on row 25, so when the door leaves, the terminal's last
-      // screen moves up a row to make room for the shell's prompt and the
-      // message on row 1 goes into the terminal's scrollback: it is looked for
-      // in what the door wrote.
-      for (const std::string& text : c.screen) {
-        const std::string& seen = text == kOutOfTime ? sysop.Output() : RowsRunOn(sysop);
-        EXPECT_NE(std::string::npos, seen.find(Shown(text))) << text << "\n" << ScreenText(sysop);
-      }
+      // rules colour it. The time-out's message is in the current colours; it
+      // stays on the screen too, as the door leaves the status bar's row to
+      // the shell instead of scrolling the screen up.
+      for (const std::string& text : c.screen)
+        EXPECT_NE(std::string::npos, RowsRunOn(sysop).find(Shown(text))) << text << "\n"
+                                                                         << ScreenText(sysop);
       if (!c.screen.empty() && c.screen[0] != kOutOfTime) {
         int row = RowStartingWith(sysop, Shown(c.screen[0].substr(0, 20)));
         ASSERT_NE(0, row) << ScreenText(sysop);

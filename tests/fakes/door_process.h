@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,15 +15,27 @@
 
 class DoorProcess {
  public:
-  enum class LineAs { kDescriptor3, kStandardIo };
+  // kControllingTerminal: as kStandardIo, and the line (a terminal) is the
+  // door's controlling terminal in a session of its own, as a BBS that runs
+  // the door on the caller's pseudo-terminal starts it.
+  enum class LineAs { kDescriptor3, kStandardIo, kControllingTerminal };
 
-  DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args) {
+  // `errorFd` >= 0 becomes the door's standard error (else /dev/null).
+  DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args,
+              int errorFd = -1) {
     args.insert(args.begin(), ADDREX_BINARY);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+      if (as == LineAs::kControllingTerminal) {
+        setsid();
+        ioctl(line, TIOCSCTTY, 0);
+        as = LineAs::kStandardIo;
+      }
       // Above every number used below, so no dup2 can clobber it.
       int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      if (errorFd >= 0) errorFd = fcntl(errorFd, F_DUPFD, 100);
       if (as == LineAs::kStandardIo) {
         dup2(line, 0);
         dup2(line, 1);
@@ -31,7 +44,7 @@ class DoorProcess {
         dup2(null, 0);
         dup2(null, 1);
       }
-      dup2(null, 2);
+      dup2(errorFd >= 0 ? errorFd : null, 2);
       // Nothing else of the test's stays open in the door (above all not the
       // caller's side of the line).
       for (int fd = as == LineAs::kStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);

@@ -7,6 +7,7 @@
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 
 namespace {
@@ -22,6 +23,15 @@ CallerLine* OpenFakeLine(int, int) {
 }
 
 }  // namespace
+
+std::vector<std::string>& SystemLogLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void RecordSystemLog(int, const std::string& line) {
+  SystemLogLines().push_back(line);
+}
 
 TimeOfDay FakeClock::Now() {
   long long day = 24LL * 3600 * 1000;
@@ -91,6 +101,8 @@ FreshDoor::FreshDoor() {
   door = DoorSession{};
   LocalScreen().Reset();
   ResetProgramEndForTest();
+  SystemLogLines().clear();
+  SetRunLogForTest(RecordSystemLog, -1);
   SetCommandLine(0, nullptr);
   gLine = &line;
   PlatformDevices& p = Platform();

@@ -93,6 +93,11 @@ class FakeLine : public CallerLine {
   std::string All() const { return sent + queued; }
 };
 
+// The system log lines of the running test (FreshDoor starts them afresh and
+// leaves standard error closed to the run log).
+std::vector<std::string>& SystemLogLines();
+void RecordSystemLog(int priority, const std::string& line);
+
 // Resets the door to a just-loaded state with fakes installed. `line` is
 // what FossilInit gets from the line opener.
 struct FreshDoor {

@@ -6,6 +6,7 @@
 #include "door/session/door_session.h"
 #include "platform/command_line.h"
 #include "platform/program_end.h"
+#include "platform/run_log.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/door_state.h"
 
@@ -35,6 +36,7 @@ FuzzDoor::FuzzDoor() {
   door = DoorSession{};
   LocalScreen().Reset();
   ResetProgramEndForTest();
+  SetRunLogForTest([](int, const std::string&) {}, -1);  // no system log, no standard error
   SetCommandLine(0, nullptr);
   PlatformDevices& p = Platform();
   p = PlatformDevices{};

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
@@ -57,9 +58,11 @@ const VTermScreenCallbacks kScreenCallbacks = {
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, const std::vector<int>& inheritFds,
-                       const std::string& term, const std::vector<std::pair<int, int>>& handOver) {
+                       const std::string& term, const std::vector<std::pair<int, int>>& handOver,
+                       int rows)
+    : rows_(rows) {
   winsize size = {};
-  size.ws_row = 25;
+  size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = 80;
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -67,7 +70,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   tcgetattr(slave_, &before_);
 
-  vt_ = vterm_new(25, 80);
+  vt_ = vterm_new(rows, 80);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Reply, &master_);
   screen_ = vterm_obtain_screen(vt_);
@@ -97,7 +100,13 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
 
   pid_ = fork();
   if (pid_ != 0) return;
-  // The child: a new session with the slave as its controlling terminal.
+  // The child: a new session with the slave as its controlling terminal,
+  // every signal as the program would find it under a shell (also when the
+  // tests run under nohup or in a shell's background).
+  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   setsid();
   ioctl(slave_, TIOCSCTTY, 0);
   dup2(slave_, 0);
@@ -146,7 +155,27 @@ void PtySession::Resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtySession::ForegroundGroup() const {
+  return tcgetpgrp(master_);
+}
+
+void PtySession::StopReading() {
+  stalled_ = true;
+  // A description of the slave of the test's own, so that the program's
+  // descriptors keep their flags.
+  int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::string filler(4096, '.');
+  while (write(fd, filler.data(), filler.size()) > 0) {
+  }
+  close(fd);
+}
+
 void PtySession::Pump(int timeoutMs) {
+  if (stalled_) {
+    poll(nullptr, 0, timeoutMs);
+    return;
+  }
   pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return;
   char buffer[4096];
@@ -161,7 +190,7 @@ void PtySession::Pump(int timeoutMs) {
 bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    for (int row = 1; row <= 25; ++row)
+    for (int row = 1; row <= rows_; ++row)
       if (RowText(row).find(text) != std::string::npos) return true;
     if (MsLeft(deadline) == 0) return false;
     Pump(std::min(MsLeft(deadline), 50));

@@ -1,4 +1,4 @@
-// A program run under a new pseudo-terminal of 80x25, as a sysop runs it at
+// A program run under a new pseudo-terminal (80x25 unless told otherwise), as a sysop runs it at
 // a terminal: the test types bytes, reads the screen as a real terminal
 // emulator (libvterm) renders everything the program wrote, waits for the end
 // and compares the terminal's settings before and after.
@@ -20,8 +20,9 @@ struct VTermScreen;
 class PtySession {
  public:
   // Starts `program` with `args` (after the program name) in `cwd` (empty:
-  // the test's own) on the slave side of a new pseudo-terminal, which is its
-  // standard input, output and error and its controlling terminal. The
+  // the test's own) on the slave side of a new pseudo-terminal of 80 columns
+  // and `rows` rows, which is its standard input, output and error and its
+  // controlling terminal; every signal has its default action there. The
   // descriptors `inheritFds` (3 and up) stay open in it under their numbers;
   // TERM is `term`. Each pair of `handOver` gives the test's descriptor
   // `first` to the program as descriptor `second` (3 and up), as a BBS hands
@@ -29,7 +30,7 @@ class PtySession {
   PtySession(const std::string& program, const std::vector<std::string>& args,
              const std::string& cwd = {}, const std::vector<int>& inheritFds = {},
              const std::string& term = "xterm-256color",
-             const std::vector<std::pair<int, int>>& handOver = {});
+             const std::vector<std::pair<int, int>>& handOver = {}, int rows = 25);
   // Kills the program if it still runs.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -42,6 +43,14 @@ class PtySession {
   // Gives the terminal a new size, as a sysop resizing the window does (the
   // program gets SIGWINCH); the emulated screen stays 80x25.
   void Resize(int rows, int columns);
+  // The program's process id.
+  pid_t pid() const { return pid_; }
+  // The terminal's foreground process group (a job started by a shell in it).
+  pid_t ForegroundGroup() const;
+  // Makes the terminal take no more output, as a stalled ssh session does:
+  // its buffer is filled up and nothing is read from it any more (the screen
+  // is no longer followed).
+  void StopReading();
   // Reads output until some row shows `text` (UTF-8); false after
   // `timeoutMs` without it.
   bool WaitForText(std::string_view text, int timeoutMs = 5000);
@@ -74,6 +83,8 @@ class PtySession {
   // Reads what is there, waiting up to `timeoutMs` for the first byte.
   void Pump(int timeoutMs);
 
+  int rows_ = 25;
+  bool stalled_ = false;
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal outlives the program
   pid_t pid_ = -1;

@@ -1,0 +1,55 @@
+#include "app/gnu_options.h"
+
+#include <cstring>
+
+#ifndef ADDREX_VERSION
+#define ADDREX_VERSION "1.0"
+#endif
+
+const char kGnuHelpText[] =
+    "Usage: addrex [OPTION]...\n"
+    "A BBS door that shows the caller the e-mail address they have on this BBS.\n"
+    "Run it in the directory that holds addrex.cfg; the BBS starts it for one\n"
+    "caller on one node. Options may be given in upper or lower case.\n"
+    "\n"
+    "  /D<path>   directory of the drop file (DOOR.SYS, DORINFO<node>.DEF or\n"
+    "             DOOR32.SYS, as addrex.cfg line 3 says); names match in any case\n"
+    "  /N<node>   node number, 1-255; names DORINFO<node>.DEF (or DORINFO<node in\n"
+    "             hex>.DEF) and overrides the node of DOOR32.SYS\n"
+    "  /H<fd>     the caller's line is descriptor <fd>, inherited from the BBS: a\n"
+    "             connected socket or a terminal; /H0 is standard input and output.\n"
+    "             With /H the run is remote whatever the drop file says; a /H that\n"
+    "             is not a descriptor number ends the door with exit code 1\n"
+    "  /T[0|1]    telnet on the caller's line: telnet commands from the caller are\n"
+    "             taken off the input and 0xFF is doubled on output; on by default\n"
+    "             when the caller's line is a socket (/T0 turns it off, /T or /T1\n"
+    "             on)\n"
+    "  /U[0|1]    sends code page 437 to the caller as UTF-8 (/U or /U1; default\n"
+    "             off)\n"
+    "  /L         local log-in: no drop file, the sysop types the caller's name\n"
+    "  /B<rate>   accepted; has no effect (the drop file's rate is used)\n"
+    "  <node>     a number as the first argument: the node of a local log-in\n"
+    "  /?         as the first argument: the door's help screen (exit code 1)\n"
+    "  --help     this text, then exit\n"
+    "  --version  the version, then exit\n"
+    "\n"
+    "Without /H the drop file's port picks the line: COM1 is /dev/ttyS0, COM0 a\n"
+    "local run; DOOR32.SYS hands over its socket or terminal descriptor instead.\n"
+    "Exit codes: 0 normal end, hang-up, inactivity or time up; 1 help screen or a\n"
+    "fatal error (the message also goes to standard error and the system log);\n"
+    "2-103 a file could not be read; 128 plus the signal when ended by one.\n"
+    "See addrex(1) and /usr/share/doc/addrex/README.md.\n";
+
+bool AnswerGnuOption(int argc, const char* const* argv, std::FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kGnuHelpText, out);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs("addrex " ADDREX_VERSION "\n", out);
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,57 @@
+#include "app/gnu_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs AnswerGnuOption on `args` (after the program name); what it wrote, or
+// nullopt-like "-" when it did not answer.
+std::string Answer(std::vector<const char*> args) {
+  args.insert(args.begin(), "addrex");
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  bool answered = AnswerGnuOption(static_cast<int>(args.size()), args.data(), out);
+  std::fclose(out);
+  std::string written(text, size);
+  std::free(text);
+  return answered ? written : "-" + written;
+}
+
+TEST(GnuOptions, VersionAndHelpOnStandardOutput) {
+  EXPECT_EQ("addrex 1.0\n", Answer({"--version"}));
+  EXPECT_EQ(kGnuHelpText, Answer({"--help"}));
+  EXPECT_EQ(kGnuHelpText, Answer({"/N1", "--help", "--version"}));  // the first one wins
+  EXPECT_EQ("addrex 1.0\n", Answer({"--version", "--help"}));
+}
+
+TEST(GnuOptions, EverythingElseIsTheDoors) {
+  for (const char* arg : {"/?", "-h", "--HELP", "--helpx", "-version", "/H0", "help"}) {
+    SCOPED_TRACE(arg);
+    EXPECT_EQ("-", Answer({arg}));
+  }
+  EXPECT_EQ("-", Answer({}));
+}
+
+TEST(GnuOptions, HelpListsEveryOption) {
+  const std::string help = kGnuHelpText;
+  for (const char* option : {"/D<path>", "/N<node>", "/H<fd>", "/T[0|1]", "/U[0|1]", "/L ",
+                             "/B<rate>", "/? ", "--help", "--version", "DOOR32.SYS", "/H0"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(std::string::npos, help.find(option));
+  }
+  // Plain text a terminal or a man-page reader takes as it is.
+  for (char c : help) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << int(c);
+  std::size_t start = 0;
+  while (start < help.size()) {
+    std::size_t end = help.find('\n', start);
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace

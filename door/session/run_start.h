@@ -1,0 +1,16 @@
+// The start of a run as the sysop reads it afterwards: which line the caller
+// is on and why that one, and the system log's start line.
+#pragma once
+
+#include <string>
+
+// The kind of line and why it was chosen, as one plain phrase:
+// "socket on descriptor 3 (/H3)", "serial device /dev/ttyS0 (the drop
+// file's port COM1)", "none, a local run (DOOR.SYS names no port)".
+std::string LineChoice();
+// Tells the run log which descriptors are the caller's line, so that no
+// report goes to standard error when that is the caller's line. Called as
+// soon as the line is known and again when it is known better.
+void NoteCallerLine();
+// The start line: node, caller, drop file and LineChoice.
+void LogRunStart();

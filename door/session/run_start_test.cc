@@ -1,0 +1,149 @@
+#include "door/session/run_start.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "door/session/door_start.h"
+#include "door/session/session_test_support.h"
+#include "platform/command_line.h"
+#include "platform/program_end.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+// Starts the door on a node with `type` on line 3 of addrex.cfg, the drop
+// file `dropName` and the options `extra`; returns the exit code (-1 when
+// DoorStart returned).
+int StartNode(FreshDoor& fresh, const TempDir& dir, const std::string& type,
+              const std::string& dropName, const std::string& dropText,
+              std::vector<std::string> extra) {
+  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\n" + type + "\r\n0\r\n");
+  if (!dropName.empty()) dir.Write(dropName, dropText);
+  static std::vector<std::string> args;
+  args = {"addrex", "/D" + dir.path()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  (void)fresh;
+  DoorInitDefaults();
+  door.configFileName = PString(dir.path() + "/addrex.cfg");
+  return ExitCodeOf([] { DoorStart(); });
+}
+
+std::string Door32(const std::string& commType, const std::string& handle) {
+  return NumberedLines(
+      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
+}
+
+TEST(RunStart, StartLineSaysWhichLineAndWhy) {
+  SocketPair socket;
+  const std::string fd = std::to_string(socket.door);
+  struct Case {
+    const char* name;
+    std::string type, dropName, dropText;
+    std::vector<std::string> extra;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS on COM1",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText(),
+       {},
+       "serial device /dev/ttyS0 (the drop file's port COM1, no /H)"},
+      {"DOOR.SYS on COM0",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       "none, a local run (DOOR.SYS line 1 names no port)"},
+      {"/H on a socket",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText(),
+       {"/H" + fd},
+       "socket on descriptor " + fd + " (/H" + fd + ")"},
+      {"DORINFO rate 0",
+       "DORINFO.DEF",
+       "DORINFO1.DEF",
+       DorinfoText({{5, "0 BAUD"}}),
+       {},
+       "none, a local run (DORINFO names no port or no rate)"},
+      {"DOOR32.SYS handle",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       Door32("2", fd),
+       {},
+       "socket on descriptor " + fd + " (DOOR32.SYS handle, no /H)"},
+      {"DOOR32.SYS comm type 0",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       Door32("0", "-1"),
+       {},
+       "none, a local run (DOOR32.SYS comm type 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    TempDir dir;
+    EXPECT_EQ(-1, StartNode(fresh, dir, c.type, c.dropName, c.dropText, c.extra));
+    ASSERT_EQ(1u, SystemLogLines().size());
+    EXPECT_EQ("start: node 1, caller " + std::string(door.userFullName.view()) + ", drop file " +
+                  dir.path() + "/" + c.dropName + ", line: " + c.line,
+              SystemLogLines()[0]);
+  }
+}
+
+TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
+  struct Case {
+    const char* name;
+    std::string dropText;
+    bool fossil;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"no FOSSIL", DoorSysText(), false,
+       "end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"},
+      {"time used up", DoorSysText({{1, "COM0:"}, {19, "0"}}), true,
+       "end: You ran out of time!, exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    fresh.line.initResult = c.fossil;
+    TempDir dir;
+    int code = StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS", c.dropText, {});
+    ASSERT_EQ(2u, SystemLogLines().size());
+    EXPECT_EQ(0u, SystemLogLines()[0].find("start: node 1, caller John Smith"));
+    EXPECT_EQ(c.end, SystemLogLines()[1]);
+    EXPECT_EQ(c.fossil ? 0 : 1, code);
+  }
+  {
+    SCOPED_TRACE("missing configuration: an end line only");
+    FreshDoor fresh;
+    TempDir dir;
+    dir.Enter();
+    DoorInitDefaults();
+    door.configFileName = "addrex.cfg";
+    EXPECT_EQ(1, ExitCodeOf([] { DoorStart(); }));
+    EXPECT_EQ((std::vector<std::string>{
+                  "end: HEY! Can't Load \"addrex.cfg\", which is the Config File!, exit code 1"}),
+              SystemLogLines());
+  }
+  {
+    SCOPED_TRACE("a normal end");
+    FreshDoor fresh;
+    TempDir dir;
+    StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS", DoorSysText(), {});
+    EXPECT_EQ(0, ExitCodeOf([] { Halt(0); }));
+    EXPECT_EQ("end: normal end, exit code 0", SystemLogLines().back());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "platform/run_log.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/devices.h"
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+// Sends one RFC 3164 datagram to /dev/log without waiting: a system log that
+// is missing, stopped or full loses the line and the door goes on.
+void WriteSystemLog(int priority, const std::string& line) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, "/dev/log", sizeof address.sun_path - 1);
+  char stamp[32] = "";
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
+                         std::to_string(getpid()) + "]: " + line;
+  sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+         reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(fd);
+}
+
+SystemLogWriter gWriter = WriteSystemLog;
+int gErrorFd = STDERR_FILENO;
+int gCallerFds[2] = {-1, -1};
+std::string gReason;
+bool gStarted = false;
+bool gEnded = false;
+
+// The same open file (or the same file through another open), or the same
+// terminal device opened twice.
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+bool StandardErrorIsFree() {
+  struct stat st;
+  if (fstat(gErrorFd, &st) != 0) return false;
+  for (int fd : gCallerFds) {
+    if (SameFile(gErrorFd, fd)) return false;
+    // /dev/tty stands for the controlling terminal, which may be the caller's.
+    if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0) && fd >= 0 && isatty(fd)) return false;
+  }
+  // The sysop's terminal shows the message on the local screen already; a raw
+  // line written into it would also spoil the presented picture.
+  if (Platform().terminal && isatty(gErrorFd) && SameFile(gErrorFd, STDOUT_FILENO)) return false;
+  return true;
+}
+
+// Standard error is shared with the BBS, so its flags stay as they are: a
+// reader that takes nothing (a full pipe) loses the line after a short wait
+// instead of holding the door. A line of a few hundred bytes fits whenever
+// poll reports room.
+void WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 100) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string PlainLine(const PString& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) continue;  // ESC, bell, line ends: not plain
+    if (byte < 0x80)
+      out += static_cast<char>(byte);
+    else
+      AppendCp437Utf8(byte, out);
+  }
+  return out;
+}
+
+void RunLogCallerLine(int readFd, int writeFd) {
+  gCallerFds[0] = readFd;
+  gCallerFds[1] = writeFd;
+}
+
+void RunLogStart(const std::string& text) {
+  gStarted = true;
+  gWriter(LOG_INFO, "start: " + text);
+}
+
+void RunLogEndMessage(const PString& text) {
+  std::string line = PlainLine(text);
+  if (line.empty()) return;
+  gReason = line;
+  if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");
+}
+
+void RunLogEndReason(const std::string& text) {
+  gReason = text;
+}
+
+void RunLogEnd(int code) {
+  // The help screen and --help are no run: they leave nothing in the log.
+  if (gEnded || (!gStarted && gReason.empty())) return;
+  gEnded = true;
+  std::string reason = gReason;
+  if (reason.empty())
+    reason = code == 0    ? "normal end"
+             : code > 128 ? "signal " + std::to_string(code - 128)
+                          : "ended";
+  gWriter(code == 0 ? LOG_INFO : LOG_ERR, "end: " + reason + ", exit code " + std::to_string(code));
+}
+
+void SetRunLogForTest(SystemLogWriter writer, int errorFd) {
+  gWriter = writer ? writer : WriteSystemLog;
+  gErrorFd = errorFd;
+  gCallerFds[0] = gCallerFds[1] = -1;
+  gReason.clear();
+  gStarted = false;
+  gEnded = false;
+}

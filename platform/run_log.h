@@ -1,0 +1,36 @@
+// What a run leaves for the sysop outside the two screens: the message that
+// ended the door as one plain line on standard error, and a start and an end
+// line in the system log (ident "addrex", so `journalctl -t addrex` shows
+// them). A missing system log is no error; nothing here ever blocks.
+#pragma once
+
+#include <string>
+
+#include "text/pstring.h"
+
+// Hands one line to the system log at a syslog priority (LOG_INFO, LOG_ERR).
+using SystemLogWriter = void (*)(int priority, const std::string& line);
+
+// The descriptors of the caller's line, as soon as they are known (-1: none).
+// Standard error is never written while it is the same open file as one of
+// them, or the same terminal device.
+void RunLogCallerLine(int readFd, int writeFd);
+// The start line: node, caller, drop file, the kind of line and why.
+void RunLogStart(const std::string& text);
+// A message that ends the door (a fatal message, a run-time error, a
+// time-out): one plain line on standard error, unless standard error is the
+// caller's line or the sysop's terminal that shows it already; also the
+// reason of the end line. Code page 437 bytes become UTF-8, control bytes go.
+void RunLogEndMessage(const PString& text);
+// The reason of the end line, for an end that is no error (a hang-up).
+void RunLogEndReason(const std::string& text);
+// The end line, once per run: the reason (the last one given) and `code`.
+// Nothing when the run neither started nor gave a reason (the help screen).
+void RunLogEnd(int code);
+
+// The text as one plain line: code page 437 as UTF-8, control bytes dropped.
+std::string PlainLine(const PString& text);
+
+// Tests: `writer` replaces the system log (nullptr: the real one) and
+// `errorFd` stands for standard error; the run's state starts afresh.
+void SetRunLogForTest(SystemLogWriter writer, int errorFd);

@@ -1,0 +1,163 @@
+#include "platform/run_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/fd_helpers.h"
+
+namespace {
+
+// Standard error as a pipe whose reading end the test holds.
+struct ErrorPipe {
+  ErrorPipe() {
+    int fds[2];
+    if (pipe(fds) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~ErrorPipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+  std::string Said() {
+    close(write);
+    write = -1;
+    return ReadBytes(read, 65536, 200);
+  }
+  int read = -1;
+  int write = -1;
+};
+
+TEST(RunLog, MessageIsOnePlainLineOnStandardError) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"as it is", "HEY! DOOR.SYS Can't be opened for input!",
+       "addrex: HEY! DOOR.SYS Can't be opened for input!\n"},
+      {"no escape codes or line ends", "\x1b[1;31mBad\r\nname\a", "addrex: [1;31mBadname\n"},
+      {"code page 437 as UTF-8", "Caf\x82 \xb0", "addrex: Caf\xc3\xa9 \xe2\x96\x91\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    Platform().terminal = nullptr;  // headless
+    ErrorPipe err;
+    SetRunLogForTest(RecordSystemLog, err.write);
+    RunLogEndMessage(PString(c.message));
+    EXPECT_EQ(c.line, err.Said());
+  }
+}
+
+TEST(RunLog, NeverOnTheCallersLine) {
+  SocketPair socket;
+  PtyPair pty;
+  // The same terminal opened a second time: another open file, the same device.
+  int ptyAgain = open(ttyname(pty.slave), O_RDWR | O_NOCTTY);
+  ASSERT_GE(ptyAgain, 0);
+  int socketCopy = dup(socket.door);
+  struct Case {
+    const char* name;
+    int errorFd;
+    int lineRead, lineWrite;
+  };
+  const Case cases[] = {
+      {"the socket itself", socket.door, socket.door, socket.door},
+      {"a copy of the socket", socketCopy, socket.door, socket.door},
+      {"the terminal opened again", ptyAgain, pty.slave, pty.slave},
+      {"standard output of /H0", pty.slave, -1, pty.slave},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    Platform().terminal = nullptr;
+    SetRunLogForTest(RecordSystemLog, c.errorFd);
+    RunLogCallerLine(c.lineRead, c.lineWrite);
+    RunLogEndMessage("You need a FOSSIL DRIVER to run this DOOR!");
+    // The reason still reaches the system log.
+    RunLogEnd(1);
+    EXPECT_EQ(
+        (std::vector<std::string>{"end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"}),
+        SystemLogLines());
+  }
+  EXPECT_FALSE(WaitReadable(socket.caller, 100));  // nothing reached the caller
+  EXPECT_FALSE(WaitReadable(pty.master, 100));
+  close(ptyAgain);
+  close(socketCopy);
+}
+
+TEST(RunLog, AnotherTerminalOrFileIsFree) {
+  PtyPair caller;
+  PtyPair other;
+  FreshDoor fresh;
+  Platform().terminal = nullptr;
+  SetRunLogForTest(RecordSystemLog, other.slave);
+  RunLogCallerLine(caller.slave, caller.slave);
+  RunLogEndMessage("No activity in 5 minutes - quitting!");
+  std::string got;
+  EXPECT_TRUE(ReadUntil(other.master, "quitting!", got, 2000)) << got;
+  EXPECT_FALSE(WaitReadable(caller.master, 100));
+}
+
+TEST(RunLog, EndLineOncePerRunAndNoneWithoutARun) {
+  {
+    SCOPED_TRACE("no run: the help screen");
+    FreshDoor fresh;
+    RunLogEnd(1);
+    EXPECT_TRUE(SystemLogLines().empty());
+  }
+  struct Case {
+    const char* name;
+    int code;
+    const char* reason;  // nullptr: none given
+    const char* end;
+  };
+  constexpr Case kCases[] = {
+      {"normal", 0, nullptr, "end: normal end, exit code 0"},
+      {"hang-up", 0, "the caller hung up", "end: the caller hung up, exit code 0"},
+      {"signal", 143, nullptr, "end: signal 15, exit code 143"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    RunLogStart("node 1");
+    if (c.reason) RunLogEndReason(c.reason);
+    RunLogEnd(c.code);
+    RunLogEnd(c.code);  // a second end (an exit routine that ends again) adds nothing
+    EXPECT_EQ((std::vector<std::string>{"start: node 1", c.end}), SystemLogLines());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunLog, FullStandardErrorNeverHoldsTheDoor) {
+  FreshDoor fresh;
+  Platform().terminal = nullptr;
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  // Fill the pipe as a BBS that never reads its door's standard error would.
+  int flags = fcntl(fds[1], F_GETFL);
+  fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+  std::string block(65536, 'x');
+  while (write(fds[1], block.data(), block.size()) > 0) {
+  }
+  fcntl(fds[1], F_SETFL, flags);  // blocking again, as the BBS left it
+  SetRunLogForTest(RecordSystemLog, fds[1]);
+  RunLogEndMessage("You ran out of time!");  // returns: the line is lost
+  RunLogEnd(0);
+  EXPECT_EQ("end: You ran out of time!, exit code 0", SystemLogLines().back());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
