@@ -324,18 +324,29 @@ void WriteCalls() {
       Median(door) <= 10);
 }
 
+double CpuMs(const rusage& use) {
+  return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+         (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+}
+
 void PeakMemory() {
-  std::vector<double> door, cat;
+  std::vector<double> door, cat, doorCpu, catCpu;
   std::string file = gRoot + "/screen.ans";
   std::string dir = MakeNode(1);
   for (int run = 0; run < gRuns; ++run) {
     Proc d = Launch(dir, DoorLaunch(dir, 1));
     ReadUntil(d, kScreenEnd);
-    door.push_back(Finish(d).ru_maxrss / 1024.0);
+    rusage use = Finish(d);
+    door.push_back(use.ru_maxrss / 1024.0);
+    doorCpu.push_back(CpuMs(use));
     Proc c = Launch(dir, CatSending(file));
     ReadUntil(c, kScreenEnd);
-    cat.push_back(Finish(c, false).ru_maxrss / 1024.0);
+    use = Finish(c, false);
+    cat.push_back(use.ru_maxrss / 1024.0);
+    catCpu.push_back(CpuMs(use));
   }
+  Row("processor time of one whole run (ms)", Fmt("%.2f", Median(doorCpu)),
+      Fmt("cat: %.2f", Median(catCpu)), Ratio(Median(doorCpu), Median(catCpu)), "(reported)", true);
   Row("peak resident memory of one run (MB)", Fmt("%.2f", Median(door)),
       Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 2 MB",
       Median(door) <= 2.0);
