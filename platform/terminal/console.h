@@ -45,8 +45,8 @@ void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr);
 void UpdateOutputs();
 // UpdateOutputs, then waits up to `ms` (ms < 0: without a limit) for a local
 // key or a byte from the caller, a hang-up or a signal; less when the
-// keyboard or the line is due sooner (DueInMs). Acts on a pending SIGHUP or
-// SIGTERM. Returns the milliseconds the wait took.
+// keyboard, the line or the terminal is due sooner (DueInMs). Acts on a
+// pending signal. Returns the milliseconds the wait took.
 int WaitForInput(int ms);
 
 // True when a sysop's terminal shows the local screen (not headless).
