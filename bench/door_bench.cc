@@ -283,13 +283,15 @@ void ScreenTime(const std::string& screen) {
       r <= 1.2);
 }
 
-// write-family system calls on the caller's descriptor, counted by strace.
+// write-family system calls on the caller's descriptor, counted by strace up
+// to the program's close of it: a descriptor opened after that (the system
+// log's socket) may get the same number.
 int CountWrites(Start how, const std::string& dir) {
   std::string trace = gRoot + "/trace.txt";
   int lineFd = how.socketFd;
   std::string strace = "/usr/bin/strace";
   std::vector<std::string> traced = {
-      strace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64"};
+      strace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64,close"};
   traced.insert(traced.end(), how.argv.begin(), how.argv.end());
   how.argv = traced;
   Proc p = Launch(dir, how);
@@ -299,7 +301,9 @@ int CountWrites(Start how, const std::string& dir) {
   std::string line;
   int count = 0;
   std::string fd = std::to_string(lineFd) + ",";
+  std::string closed = "close(" + std::to_string(lineFd) + ")";
   while (std::getline(in, line)) {
+    if (line.find(closed) != std::string::npos) break;
     std::size_t open = line.find('(');
     if (open != std::string::npos && line.compare(open + 1, fd.size(), fd) == 0) ++count;
   }
