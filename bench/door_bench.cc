@@ -290,8 +290,13 @@ int CountWrites(Start how, const std::string& dir) {
   std::string trace = gRoot + "/trace.txt";
   int lineFd = how.socketFd;
   std::string strace = "/usr/bin/strace";
-  std::vector<std::string> traced = {
-      strace, "-f", "-qq", "-o", trace, "-e", "trace=write,writev,send,sendto,sendmsg,pwrite64,close"};
+  std::vector<std::string> traced = {strace,
+                                     "-f",
+                                     "-qq",
+                                     "-o",
+                                     trace,
+                                     "-e",
+                                     "trace=write,writev,send,sendto,sendmsg,pwrite64,close"};
   traced.insert(traced.end(), how.argv.begin(), how.argv.end());
   how.argv = traced;
   Proc p = Launch(dir, how);
