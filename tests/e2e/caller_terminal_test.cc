@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/terminal/cp437.h"
@@ -18,6 +16,7 @@
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/remote_screen.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -29,26 +28,6 @@ const std::string kPromptEnd = "To continue";
 const std::string kNegotiation = "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
 // The window resized to 100x40: IAC SB NAWS 0 100 0 40 IAC SE.
 const std::string kResize = "\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0"s;
-
-// The node of bbs_launch_test.cc, from which the reviewed caller stream
-// tests/fixtures/screens/ansi_caller.bin was taken.
-void WriteNode(const TempDir& dir) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
-  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
-  std::string sys;
-  for (const char* line : lines) sys += std::string(line) + "\r\n";
-  dir.Write("DOOR.SYS", sys);
-}
-
-std::string ReviewedStream() {
-  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
-                   std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A TCP connection over loopback: `caller` is the client's end, `door` the
 // end the BBS accepted and hands to the door.
@@ -88,18 +67,6 @@ bool StillWaiting(const DoorProcess& run, int caller) {
   return waitpid(run.pid(), &status, WNOHANG) == 0;
 }
 
-// What came after the prompt until the line stays quiet.
-std::string Rest(int caller) {
-  std::string rest;
-  while (WaitReadable(caller, 200)) {
-    char buf[4096];
-    ssize_t n = read(caller, buf, sizeof buf);
-    if (n <= 0) break;
-    rest.append(buf, static_cast<std::size_t>(n));
-  }
-  return rest;
-}
-
 // Decodes a UTF-8 stream and maps every character back to code page 437:
 // ASCII as itself, other glyphs by the table. A character that is not a
 // glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
@@ -126,7 +93,7 @@ std::string BackToCp437(const std::string& utf8) {
 
 TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   TcpPair tcp;
   ASSERT_GE(tcp.door, 0);
   DoorProcess run(node.path(), tcp.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
@@ -137,7 +104,7 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
   EXPECT_TRUE(StillWaiting(run, tcp.caller));
   WriteAll(tcp.caller, "\r\0menu"s);  // Enter in a telnet client's character mode
   EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(tcp.caller);
+  stream += ReadRest(tcp.caller);
   EXPECT_EQ(ReviewedStream(), stream);
   // The door took the negotiation and the whole Enter, nothing more: the BBS
   // reads on from the caller's next key.
@@ -147,7 +114,7 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
 
 TEST(CallerTerminal, IacIacIsTheKeyFF) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   std::string stream;
@@ -161,7 +128,7 @@ TEST(CallerTerminal, IacIacIsTheKeyFF) {
 
 TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
   std::string stream;
@@ -173,7 +140,7 @@ TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
 
 TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   PtyPair pty;
   DoorProcess run(node.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
   std::string stream;
@@ -184,7 +151,7 @@ TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
 
 TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
   std::string stream;
@@ -192,7 +159,7 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   std::string screen = stream;
   WriteAll(line.caller, "\r");
   EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(line.caller);
+  stream += ReadRest(line.caller);
   EXPECT_EQ(ReviewedStream(), BackToCp437(stream));
 
   // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
@@ -247,7 +214,7 @@ TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
 
 TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kStandardIo, {"/H0"});
   std::string stream;
@@ -256,6 +223,6 @@ TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
   EXPECT_TRUE(StillWaiting(run, line.caller));
   WriteAll(line.caller, "\r\n");
   EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(line.caller);
+  stream += ReadRest(line.caller);
   EXPECT_EQ(ReviewedStream(), stream);
 }

@@ -14,23 +14,11 @@
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
 const std::string kPromptEnd = "To continue";
-
-// A node directory: addrex.cfg and a DOOR.SYS for a remote ANSI caller. The
-// port line is a placeholder, as Linux BBS packages write it: the handle
-// says where the caller is.
-void WriteNode(const TempDir& dir) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
-  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
-  std::string sys;
-  for (const char* line : lines) sys += std::string(line) + "\r\n";
-  dir.Write("DOOR.SYS", sys);
-}
 
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -40,7 +28,7 @@ bool EndsWith(const std::string& text, std::string_view end) {
 
 TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
   TempDir dir;
-  WriteNode(dir);
+  WriteTestNode(dir);
   SocketPair pair;
   DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   std::string got;
@@ -52,7 +40,7 @@ TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
 
 TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
   TempDir dir;
-  WriteNode(dir);
+  WriteTestNode(dir);
   SocketPair pair;
   int flagsBefore = fcntl(pair.door, F_GETFL);
   DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
@@ -72,7 +60,7 @@ TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
 
 TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
   TempDir dir;
-  WriteNode(dir);
+  WriteTestNode(dir);
   PtyPair pty;
   termios before;
   ASSERT_EQ(0, tcgetattr(pty.slave, &before));
@@ -96,7 +84,7 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
 
 TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
   TempDir dir;
-  WriteNode(dir);
+  WriteTestNode(dir);
   PtyPair pty;
   DoorProcess run(dir.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
   std::string got;
@@ -108,7 +96,7 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
 
 TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
   TempDir dir;
-  WriteNode(dir);
+  WriteTestNode(dir);
   SocketPair pair;
   DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3,
                   {"/H9"});  // nothing is open as 9
