@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/terminal/cp437.h"
+#include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/remote_screen.h"
-#include "tests/fakes/temp_dir.h"
 #include "tests/fakes/test_node.h"
 
 namespace {
@@ -92,20 +92,17 @@ std::string BackToCp437(const std::string& utf8) {
 }  // namespace
 
 TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
-  TempDir node;
-  WriteTestNode(node);
   TcpPair tcp;
   ASSERT_GE(tcp.door, 0);
-  DoorProcess run(node.path(), tcp.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  DoorCall call(tcp.door, tcp.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   WriteAll(tcp.caller, kNegotiation);  // at connect, before the door has drawn anything
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(tcp.caller, kPromptEnd, stream));
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(tcp.caller, kResize);
-  EXPECT_TRUE(StillWaiting(run, tcp.caller));
+  EXPECT_TRUE(StillWaiting(call.door, tcp.caller));
   WriteAll(tcp.caller, "\r\0menu"s);  // Enter in a telnet client's character mode
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += ReadRest(tcp.caller);
-  EXPECT_EQ(ReviewedStream(), stream);
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(tcp.caller);
+  EXPECT_EQ(ReviewedStream(), call.stream);
   // The door took the negotiation and the whole Enter, nothing more: the BBS
   // reads on from the caller's next key.
   EXPECT_EQ("menu", ReadBytes(tcp.door, 4));
@@ -113,54 +110,42 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
 }
 
 TEST(CallerTerminal, IacIacIsTheKeyFF) {
-  TempDir node;
-  WriteTestNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation +
                             "\xff\xff"
                             "after");
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
   EXPECT_EQ("after", ReadBytes(line.door, 5));
 }
 
 TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
-  TempDir node;
-  WriteTestNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation);
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
   EXPECT_EQ(kNegotiation.substr(1), ReadBytes(line.door, kNegotiation.size() - 1));
 }
 
 TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
-  TempDir node;
-  WriteTestNode(node);
   PtyPair pty;
-  DoorProcess run(node.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, stream));
+  DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pty.master, "\xff"s);  // with telnet on this would wait for a command byte
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
 }
 
 TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
-  TempDir node;
-  WriteTestNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
-  std::string screen = stream;
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
+  ASSERT_TRUE(call.ReadToPrompt());
+  std::string screen = call.stream;
   WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += ReadRest(line.caller);
-  EXPECT_EQ(ReviewedStream(), BackToCp437(stream));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(line.caller);
+  EXPECT_EQ(ReviewedStream(), BackToCp437(call.stream));
 
   // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
   // and in their colours.
@@ -213,16 +198,13 @@ TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
 }
 
 TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
-  TempDir node;
-  WriteTestNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation);
-  EXPECT_TRUE(StillWaiting(run, line.caller));
+  EXPECT_TRUE(StillWaiting(call.door, line.caller));
   WriteAll(line.caller, "\r\n");
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += ReadRest(line.caller);
-  EXPECT_EQ(ReviewedStream(), stream);
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(line.caller);
+  EXPECT_EQ(ReviewedStream(), call.stream);
 }
