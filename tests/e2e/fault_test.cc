@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +46,7 @@ void WriteColourCodedNode(const TempDir& node) {
   node.Write("addrex.cfg", codes + "\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\n" + codes + "\r\n");
   std::vector<std::string> lines = TestDoorSysLines();
   lines[9] = codes;
-  node.Write("DOOR.SYS", JoinedLines(lines, "\r\n"));
+  node.Write("DOOR.SYS", JoinedLines(lines));
 }
 
 // Every byte value once, from 0x80 round to 0x7F. Read as text: line 1 is
@@ -131,8 +129,7 @@ TEST(FaultHangUp, EndsWithCodeZero) {
     if (midScreen) {
       WriteColourCodedNode(node);
     } else {
-      node.Write("addrex.cfg", kTestNodeConfig);
-      node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+      WriteTestNode(node);
     }
     SocketPair line;
     if (midScreen) ShrinkBuffers(line);
@@ -197,8 +194,7 @@ TEST(FaultSlowCaller, GetsEveryByteInOrder) {
   {
     SCOPED_TRACE("the reviewed screen");
     TempDir node;
-    node.Write("addrex.cfg", kTestNodeConfig);
-    node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+    WriteTestNode(node);
     int exitCode = -1;
     EXPECT_EQ(ReviewedStream(), CallerStream(node, true, exitCode));
     EXPECT_EQ(0, exitCode);
@@ -251,8 +247,7 @@ TEST(FaultSignal, EndsInOrder) {
   for (const SignalCase& c : kSignals) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    node.Write("addrex.cfg", kTestNodeConfig);
-    node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+    WriteTestNode(node);
     SocketPair line;
     std::vector<std::string> args = {"/H3"};
     if (c.localLogin) args.push_back("/L");
@@ -317,8 +312,7 @@ TEST(FaultSignal, EndsAtOnceWhileACallerHoldsUpTheScreen) {
 // the sysop's screen, four tones, exit code 1.
 TEST(FaultLineHandle, NotOpenIsTheMissingFossil) {
   TempDir node;
-  node.Write("addrex.cfg", kTestNodeConfig);
-  node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+  WriteTestNode(node);
   PtySession sysop(ADDREX_BINARY, {"/H9"}, node.path());
   EXPECT_EQ(1, sysop.WaitForExit(kGuardMs));
   EXPECT_FALSE(sysop.EndedBySignal());
@@ -430,8 +424,8 @@ std::vector<FileCase> FileCases() {
     std::vector<std::string> lines = doorSys;
     for (int unused : {2, 3, 4, 6, 7, 8, 9, 13, 14, 16, 17, 18})
       lines[static_cast<std::size_t>(unused - 1)] = "\0Y\0"s;
-    add("DOOR.SYS with NUL bytes in unused lines", "DOOR.SYS", JoinedLines(lines, "\r\n"), 0,
-        {kAddress}, Caller::kGetsReviewedStream, "");
+    add("DOOR.SYS with NUL bytes in unused lines", "DOOR.SYS", JoinedLines(lines), 0, {kAddress},
+        Caller::kGetsReviewedStream, "");
   }
   // Each long line is cut at 255 and the rest skipped, so the lines after it
   // keep their numbers: the name is "John Smith" and 245 x's.
@@ -439,7 +433,7 @@ std::vector<FileCase> FileCases() {
     std::vector<std::string> lines = doorSys;
     lines[1] = longLine;
     lines[9] = "John Smith" + longLine;
-    add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", JoinedLines(lines, "\r\n"), 0, {},
+    add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", JoinedLines(lines), 0, {},
         Caller::kRunsAndGets, "john.smith" + std::string(245, 'x') + "@test-bbs.org\r\n");
   }
   // Without line ends the whole file is line 1 (no port number in it) and
@@ -465,8 +459,7 @@ TEST(FaultFiles, BrokenFilesEndAsTheRulesSay) {
   for (const FileCase& c : FileCases()) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    node.Write("addrex.cfg", kTestNodeConfig);
-    node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+    WriteTestNode(node);
     std::filesystem::path broken = std::filesystem::path(node.path()) / c.file;
     if (c.content == kDirectory) {
       std::filesystem::remove(broken);
