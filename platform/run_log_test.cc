@@ -7,32 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/error_pipe.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {
-
-// Standard error as a pipe whose reading end the test holds.
-struct ErrorPipe {
-  ErrorPipe() {
-    int fds[2];
-    if (pipe(fds) == 0) {
-      read = fds[0];
-      write = fds[1];
-    }
-  }
-  ~ErrorPipe() {
-    if (read >= 0) close(read);
-    if (write >= 0) close(write);
-  }
-  std::string Said() {
-    close(write);
-    write = -1;
-    return ReadBytes(read, 65536, 200);
-  }
-  int read = -1;
-  int write = -1;
-};
 
 TEST(RunLog, MessageIsOnePlainLineOnStandardError) {
   struct Case {

@@ -8,6 +8,7 @@
 #include "door/session/door_session.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fakes/key_reading.h"
 
 namespace {
 
@@ -18,23 +19,13 @@ constexpr long long At(int h, int m, int s) {
 // A door with a caller on the fake line, the default idle limit and the
 // status bar off (tests that want it turn it on).
 void RemoteDoor(FreshDoor& fresh) {
-  door.idleLimitMinutes = 5;
-  door.localMode = false;
-  SetWindow(1, 1, 80, 24);
+  SetKeyReadingDoor(false);
   ASSERT_TRUE(FossilInit());
   (void)fresh;
 }
 
 void LocalDoor() {
-  door.idleLimitMinutes = 5;
-  door.localMode = true;
-  SetWindow(1, 1, 80, 24);
-}
-
-std::uint8_t ReadKey() {
-  std::uint8_t key = 0xEE;
-  DoorReadKey(key);
-  return key;
+  SetKeyReadingDoor(true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "door/session/door_session.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fakes/key_reading.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ void RemoteDoor(FreshDoor& fresh, bool socket, std::uint8_t telnetOption, bool u
   fresh.line.socket = socket;
   door.telnetOption = telnetOption;
   door.callerUtf8 = utf8;
-  door.idleLimitMinutes = 5;
-  door.localMode = false;
-  SetWindow(1, 1, 80, 24);
-}
-
-std::uint8_t ReadKey() {
-  std::uint8_t key = 0xEE;
-  DoorReadKey(key);
-  return key;
+  SetKeyReadingDoor(false);
 }
 
 }  // namespace

@@ -15,34 +15,11 @@
 #include "door/session/session_test_support.h"
 #include "platform/command_line.h"
 #include "platform/run_log.h"
+#include "tests/fakes/error_pipe.h"
 #include "tests/fakes/fakes.h"
-#include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
-
-// A pipe that stands for standard error.
-struct ErrorPipe {
-  ErrorPipe() {
-    int fds[2];
-    if (pipe(fds) == 0) {
-      read = fds[0];
-      write = fds[1];
-    }
-  }
-  ~ErrorPipe() {
-    if (read >= 0) close(read);
-    if (write >= 0) close(write);
-  }
-  // Everything written, once the writing end is closed.
-  std::string Said() {
-    close(write);
-    write = -1;
-    return ReadBytes(read, 65536, 200);
-  }
-  int read = -1;
-  int write = -1;
-};
 
 // Runs ReadDropFile for DOOR32.SYS read through /D<dir> and `extra` options.
 int ReadDoor32From(const std::string& dir, std::vector<std::string> extra = {}) {

@@ -20,6 +20,21 @@ std::string TakeKeys(CallerLine& channel) {
   return keys;
 }
 
+// A new telnet channel on `clock` gets IAC DO of a split command, then
+// `meanwhile` runs (time passes), then the command's last byte and 'z': the
+// keys it gives. Within the bound the command is put together and only 'z'
+// is a key; after it the rest is keys.
+template <typename Meanwhile>
+std::string KeysAfterASplitCommand(FakeClock& clock, Meanwhile meanwhile) {
+  FakeLine line;
+  CallerChannel channel(line, true, false, clock);
+  line.input = "\xff\xfd"s;
+  EXPECT_FALSE(channel.DataReady());
+  meanwhile();
+  line.input = "\x01z"s;
+  return TakeKeys(channel);
+}
+
 // IAC DO ECHO, IAC WILL NAWS, IAC SB NAWS 0 80 0 24 IAC SE.
 const std::string kNegotiation = "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s;
 
@@ -82,44 +97,22 @@ TEST(CallerChannel, EnterPairSplitAcrossReads) {
 }
 
 TEST(CallerChannel, SplitCommandIsPutTogetherOrDroppedAfterTheBound) {
-  FakeLine line;
   FakeClock clock;
-  CallerChannel channel(line, true, false, clock);
-  line.input = "\xff\xfd"s;
-  EXPECT_FALSE(channel.DataReady());
-  clock.Advance(500);
-  line.input = "\x01z"s;
-  EXPECT_EQ("z", TakeKeys(channel));
-
-  line.input = "\xff\xfd"s;
-  EXPECT_FALSE(channel.DataReady());
-  clock.Advance(1500);
-  line.input = "\x01z"s;
-  EXPECT_EQ("\x01z", TakeKeys(channel));
+  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Advance(500); }));
+  EXPECT_EQ("\x01z"s, KeysAfterASplitCommand(clock, [&] { clock.Advance(1500); }));
 }
 
 TEST(CallerChannel, BoundHoldsAcrossMidnight) {
-  FakeLine line;
   FakeClock clock;
   clock.Set(23, 59, 59);
   clock.Advance(500);
-  CallerChannel channel(line, true, false, clock);
-  line.input = "\xff\xfd"s;
-  EXPECT_FALSE(channel.DataReady());
-  clock.Set(0, 0, 0);  // 500 ms later, on the next day
-  line.input = "\x01z"s;
-  EXPECT_EQ("z", TakeKeys(channel));
+  // 500 ms later, on the next day.
+  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Set(0, 0, 0); }));
 }
 
 TEST(CallerChannel, ClockSetBackALittleDoesNotEndASequence) {
-  FakeLine line;
   FakeClock clock;
-  CallerChannel channel(line, true, false, clock);
-  line.input = "\xff\xfd"s;
-  EXPECT_FALSE(channel.DataReady());
-  clock.Advance(-2000);
-  line.input = "\x01z"s;
-  EXPECT_EQ("z", TakeKeys(channel));
+  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Advance(-2000); }));
 }
 
 TEST(CallerChannel, IacIacIsTheKeyFF) {

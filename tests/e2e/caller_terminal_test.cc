@@ -9,15 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/terminal/cp437.h"
+#include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/remote_screen.h"
-#include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -29,26 +28,6 @@ const std::string kPromptEnd = "To continue";
 const std::string kNegotiation = "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
 // The window resized to 100x40: IAC SB NAWS 0 100 0 40 IAC SE.
 const std::string kResize = "\xff\xfa\x1f\x00\x64\x00\x28\xff\xf0"s;
-
-// The node of bbs_launch_test.cc, from which the reviewed caller stream
-// tests/fixtures/screens/ansi_caller.bin was taken.
-void WriteNode(const TempDir& dir) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
-  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
-  std::string sys;
-  for (const char* line : lines) sys += std::string(line) + "\r\n";
-  dir.Write("DOOR.SYS", sys);
-}
-
-std::string ReviewedStream() {
-  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
-                   std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // A TCP connection over loopback: `caller` is the client's end, `door` the
 // end the BBS accepted and hands to the door.
@@ -88,18 +67,6 @@ bool StillWaiting(const DoorProcess& run, int caller) {
   return waitpid(run.pid(), &status, WNOHANG) == 0;
 }
 
-// What came after the prompt until the line stays quiet.
-std::string Rest(int caller) {
-  std::string rest;
-  while (WaitReadable(caller, 200)) {
-    char buf[4096];
-    ssize_t n = read(caller, buf, sizeof buf);
-    if (n <= 0) break;
-    rest.append(buf, static_cast<std::size_t>(n));
-  }
-  return rest;
-}
-
 // Decodes a UTF-8 stream and maps every character back to code page 437:
 // ASCII as itself, other glyphs by the table. A character that is not a
 // glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
@@ -125,20 +92,17 @@ std::string BackToCp437(const std::string& utf8) {
 }  // namespace
 
 TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
-  TempDir node;
-  WriteNode(node);
   TcpPair tcp;
   ASSERT_GE(tcp.door, 0);
-  DoorProcess run(node.path(), tcp.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  DoorCall call(tcp.door, tcp.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   WriteAll(tcp.caller, kNegotiation);  // at connect, before the door has drawn anything
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(tcp.caller, kPromptEnd, stream));
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(tcp.caller, kResize);
-  EXPECT_TRUE(StillWaiting(run, tcp.caller));
+  EXPECT_TRUE(StillWaiting(call.door, tcp.caller));
   WriteAll(tcp.caller, "\r\0menu"s);  // Enter in a telnet client's character mode
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(tcp.caller);
-  EXPECT_EQ(ReviewedStream(), stream);
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(tcp.caller);
+  EXPECT_EQ(ReviewedStream(), call.stream);
   // The door took the negotiation and the whole Enter, nothing more: the BBS
   // reads on from the caller's next key.
   EXPECT_EQ("menu", ReadBytes(tcp.door, 4));
@@ -146,54 +110,42 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
 }
 
 TEST(CallerTerminal, IacIacIsTheKeyFF) {
-  TempDir node;
-  WriteNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation +
                             "\xff\xff"
                             "after");
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
   EXPECT_EQ("after", ReadBytes(line.door, 5));
 }
 
 TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
-  TempDir node;
-  WriteNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation);
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
   EXPECT_EQ(kNegotiation.substr(1), ReadBytes(line.door, kNegotiation.size() - 1));
 }
 
 TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
-  TempDir node;
-  WriteNode(node);
   PtyPair pty;
-  DoorProcess run(node.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, stream));
+  DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pty.master, "\xff"s);  // with telnet on this would wait for a command byte
-  EXPECT_EQ(0, run.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
 }
 
 TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
-  TempDir node;
-  WriteNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
-  std::string screen = stream;
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
+  ASSERT_TRUE(call.ReadToPrompt());
+  std::string screen = call.stream;
   WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(line.caller);
-  EXPECT_EQ(ReviewedStream(), BackToCp437(stream));
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(line.caller);
+  EXPECT_EQ(ReviewedStream(), BackToCp437(call.stream));
 
   // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
   // and in their colours.
@@ -246,16 +198,13 @@ TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
 }
 
 TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
-  TempDir node;
-  WriteNode(node);
   SocketPair line;
-  DoorProcess run(node.path(), line.door, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation);
-  EXPECT_TRUE(StillWaiting(run, line.caller));
+  EXPECT_TRUE(StillWaiting(call.door, line.caller));
   WriteAll(line.caller, "\r\n");
-  EXPECT_EQ(0, run.WaitForExit(5000));
-  stream += Rest(line.caller);
-  EXPECT_EQ(ReviewedStream(), stream);
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(line.caller);
+  EXPECT_EQ(ReviewedStream(), call.stream);
 }

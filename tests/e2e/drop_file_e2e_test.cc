@@ -15,6 +15,7 @@
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -47,14 +48,6 @@ std::string DoorSys(const std::string& port, const std::string& minutes = "60") 
 std::string Dorinfo(const std::string& minutes) {
   return Lines({"TEST BBS", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "SMITH",
                 "SPRINGFIELD", "1", "30", minutes});
-}
-
-std::string ReviewedStream() {
-  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
-                   std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string FileText(const std::string& path) {

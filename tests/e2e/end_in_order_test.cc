@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/call_still_up.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -28,24 +30,7 @@ const std::string kPromptEnd = "To continue";
 const char kTerm[] = "xterm-256color";
 constexpr int kGuardMs = 8000;
 
-const char kConfig[] = "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n";
 const char kLocalConfig[] = "Test BBS\r\nSam Sysop\r\nLOCAL\r\n0\r\n\r\ntest-bbs.org\r\n";
-
-// DOOR.SYS of an ANSI caller, John Smith, with `minutes` minutes left.
-std::string DoorSys(const std::string& minutes = "60") {
-  const std::vector<std::string> lines = {
-      "COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-      "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-      "30",    "1",     "12/16/26",   "3600",        minutes,    "GR"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-void WriteNode(const TempDir& node, const std::string& minutes = "60") {
-  node.Write("addrex.cfg", kConfig);
-  node.Write("DOOR.SYS", DoorSys(minutes));
-}
 
 std::string ScreenText(const PtySession& sysop, int rows = 25) {
   std::string text;
@@ -53,29 +38,12 @@ std::string ScreenText(const PtySession& sysop, int rows = 25) {
   return text;
 }
 
-// What the caller still has to read; the BBS keeps its end open.
-std::string Rest(int caller) {
-  std::string got;
-  while (WaitReadable(caller, 200)) {
-    char buf[4096];
-    ssize_t n = read(caller, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
+// After the door has ended and the caller has read what was left, the BBS's
+// end still carries the call both ways.
+void ExpectCallStillUpAfterTheRest(const SocketPair& line) {
+  ReadRest(line.caller);
+  ExpectCallStillUp(line);
 }
-
-// After the door has ended, the BBS's end still carries the call both ways.
-void ExpectCallStillUp(const SocketPair& line) {
-  Rest(line.caller);
-  WriteAll(line.door, "back at the BBS");
-  EXPECT_EQ("back at the BBS", ReadBytes(line.caller, 15));
-  WriteAll(line.caller, "k");
-  EXPECT_EQ("k", ReadBytes(line.door, 1));
-}
-
-// ---------------------------------------------------------------------------
-// 1. A sysop's terminal that takes no output.
 
 struct StalledCase {
   const char* name;
@@ -101,7 +69,7 @@ TEST(EndInOrder, AStalledSysopTerminalNeverHoldsTheDoor) {
   for (const StalledCase& c : kStalled) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    WriteNode(node);
+    WriteTestNode(node);
     SocketPair line;
     PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
     std::string stream;
@@ -124,15 +92,12 @@ TEST(EndInOrder, AStalledSysopTerminalNeverHoldsTheDoor) {
     EXPECT_FALSE(sysop.EndedBySignal());
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
     if (line.caller >= 0) {
-      stream += Rest(line.caller);
+      stream += ReadRest(line.caller);
       EXPECT_EQ("\x1b[0m", stream.substr(stream.size() - 4));  // the colour reset last
-      ExpectCallStillUp(line);
+      ExpectCallStillUpAfterTheRest(line);
     }
   }
 }
-
-// ---------------------------------------------------------------------------
-// 3. SIGTSTP, then `fg` under a shell with job control.
 
 // The door runs as a job of a shell with job control. SIGTSTP gives the
 // terminal back as it was before the door stops; the shell reports the stop
@@ -141,7 +106,7 @@ TEST(EndInOrder, AStalledSysopTerminalNeverHoldsTheDoor) {
 // Enter then ends the run as usual.
 TEST(EndInOrder, StopAndForegroundUnderAShell) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   const std::string script = std::string("set -m\n") + ADDREX_BINARY +
                              " /H3\n"
@@ -176,11 +141,33 @@ TEST(EndInOrder, StopAndForegroundUnderAShell) {
   EXPECT_EQ(0, shell.WaitForExit(kGuardMs));
   EXPECT_TRUE(SameSettings(shell.SettingsBefore(), shell.Settings()));
   EXPECT_TRUE(shell.CursorVisible());
-  ExpectCallStillUp(line);
+  ExpectCallStillUpAfterTheRest(line);
 }
 
-// ---------------------------------------------------------------------------
-// 4. The caller's pseudo-terminal as the door's controlling terminal.
+// The door with the caller's pseudo-terminal as its controlling terminal
+// (/H0) gets `signal` at the prompt: it ends with `code` (not killed by the
+// signal), the colour reset goes out last, the line's settings are as before
+// and the BBS writes on it again.
+void ExpectSignalEndsATerminalLineInOrder(int signal, int code) {
+  TempDir node;
+  WriteTestNode(node);
+  PtyPair pty;
+  termios before;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+  DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal, {"/H0"});
+  std::string got;
+  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  kill(door.pid(), signal);
+  EXPECT_EQ(code, door.WaitForExit(kGuardMs));
+  EXPECT_FALSE(door.EndedBySignal());
+  got += ReadRest(pty.master);
+  EXPECT_EQ("\x1b[0m", got.substr(got.size() - 4));
+  termios after;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+  EXPECT_TRUE(SameSettings(before, after));
+  WriteAll(pty.slave, "back at the BBS");
+  EXPECT_EQ("back at the BBS", ReadBytes(pty.master, 15));
+}
 
 // The BBS runs the door on the caller's pseudo-terminal (/H0) as its
 // controlling terminal. When the caller hangs up, the BBS closes its side and
@@ -192,7 +179,7 @@ TEST(EndInOrder, SighupFromTheCallersControllingTerminal) {
   {
     SCOPED_TRACE("the caller hangs up");
     TempDir node;
-    WriteNode(node);
+    WriteTestNode(node);
     PtyPair pty;
     DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal, {"/H0"});
     close(pty.slave);
@@ -206,24 +193,7 @@ TEST(EndInOrder, SighupFromTheCallersControllingTerminal) {
   }
   {
     SCOPED_TRACE("SIGHUP while the caller is there");
-    TempDir node;
-    WriteNode(node);
-    PtyPair pty;
-    termios before;
-    ASSERT_EQ(0, tcgetattr(pty.slave, &before));
-    DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal, {"/H0"});
-    std::string got;
-    ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
-    kill(door.pid(), SIGHUP);
-    EXPECT_EQ(129, door.WaitForExit(kGuardMs));
-    EXPECT_FALSE(door.EndedBySignal());
-    got += Rest(pty.master);
-    EXPECT_EQ("\x1b[0m", got.substr(got.size() - 4));
-    termios after;
-    ASSERT_EQ(0, tcgetattr(pty.slave, &after));
-    EXPECT_TRUE(SameSettings(before, after));
-    WriteAll(pty.slave, "back at the BBS");
-    EXPECT_EQ("back at the BBS", ReadBytes(pty.master, 15));
+    ExpectSignalEndsATerminalLineInOrder(SIGHUP, 129);
   }
 }
 
@@ -231,26 +201,8 @@ TEST(EndInOrder, SighupFromTheCallersControllingTerminal) {
 // interval timer's SIGALRM; a SIGALRM that someone sends still ends the door
 // in order (142), and the BBS's side is as it was.
 TEST(EndInOrder, SigalrmOnATerminalLine) {
-  TempDir node;
-  WriteNode(node);
-  PtyPair pty;
-  termios before;
-  ASSERT_EQ(0, tcgetattr(pty.slave, &before));
-  DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal, {"/H0"});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
-  kill(door.pid(), SIGALRM);
-  EXPECT_EQ(142, door.WaitForExit(kGuardMs));
-  EXPECT_FALSE(door.EndedBySignal());
-  got += Rest(pty.master);
-  EXPECT_EQ("\x1b[0m", got.substr(got.size() - 4));
-  termios after;
-  ASSERT_EQ(0, tcgetattr(pty.slave, &after));
-  EXPECT_TRUE(SameSettings(before, after));
+  ExpectSignalEndsATerminalLineInOrder(SIGALRM, 142);
 }
-
-// ---------------------------------------------------------------------------
-// 5. Drop files that never end.
 
 // DOOR.SYS is a device or file whose first line never ends: the read stops
 // at the bound past the 255-byte cut with the read error, exit 100, at once.
@@ -271,14 +223,14 @@ TEST(EndInOrder, ADropFileThatNeverEndsIsAReadError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    node.Write("addrex.cfg", kConfig);
+    node.Write("addrex.cfg", kTestNodeConfig);
     c.make(node.path() + "/DOOR.SYS");
     SocketPair line;
     PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
     EXPECT_EQ(100, sysop.WaitForExit(kGuardMs));
     EXPECT_NE(std::string::npos, ScreenText(sysop).find("Runtime error 100")) << ScreenText(sysop);
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
-    ExpectCallStillUp(line);
+    ExpectCallStillUpAfterTheRest(line);
   }
 }
 
@@ -302,7 +254,7 @@ bool HasOpen(pid_t pid, const std::string& path) {
 // and SIGTERM ends it there in order, 143, not as a read error.
 TEST(EndInOrder, SigtermEndsAReadThatWaits) {
   TempDir node;
-  node.Write("addrex.cfg", kConfig);
+  node.Write("addrex.cfg", kTestNodeConfig);
   const std::string fifo = node.path() + "/DOOR.SYS";
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
   int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // never writes
@@ -317,12 +269,9 @@ TEST(EndInOrder, SigtermEndsAReadThatWaits) {
   EXPECT_FALSE(sysop.EndedBySignal());
   EXPECT_EQ(std::string::npos, ScreenText(sysop).find("Runtime error")) << ScreenText(sysop);
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
-  ExpectCallStillUp(line);
+  ExpectCallStillUpAfterTheRest(line);
   close(writer);
 }
-
-// ---------------------------------------------------------------------------
-// 6. Terminfo padding.
 
 // vt100's entry pads cup, clear, sgr0 and others with $<n>: none of it may
 // reach the screen as text, and the screen reads as on any terminal. The
@@ -346,13 +295,13 @@ TEST(EndInOrder, Vt100PaddingNeverShowsAsText) {
     EXPECT_EQ(std::string::npos, ScreenText(sysop).find("$<")) << ScreenText(sysop);
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
     EXPECT_TRUE(sysop.CursorVisible());
-    EXPECT_EQ("", Rest(line.caller));
-    ExpectCallStillUp(line);
+    EXPECT_EQ("", ReadRest(line.caller));
+    ExpectCallStillUpAfterTheRest(line);
   }
   {
     SCOPED_TRACE("vt102, a caller's run");
     TempDir node;
-    WriteNode(node);
+    WriteTestNode(node);
     SocketPair line;
     PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, "vt102", {{line.door, 3}});
     std::string stream;
@@ -365,19 +314,16 @@ TEST(EndInOrder, Vt100PaddingNeverShowsAsText) {
     EXPECT_EQ(std::string::npos, sysop.Output().find("$<"));
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
     EXPECT_TRUE(sysop.CursorVisible());
-    ExpectCallStillUp(line);
+    ExpectCallStillUpAfterTheRest(line);
   }
 }
-
-// ---------------------------------------------------------------------------
-// 7. /H1 when descriptor 1 is the sysop's terminal.
 
 // The caller's line is descriptor 1, which is also the sysop's terminal. At
 // the end the line is released (descriptor 1 pointed at /dev/null), and the
 // terminal must still be restored: raw mode off, the cursor shown.
 TEST(EndInOrder, H1OnTheSysopsTerminalRestoresIt) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   PtySession sysop(ADDREX_BINARY, {"/H1"}, node.path());
   ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
   sysop.Type("\r");
@@ -386,9 +332,6 @@ TEST(EndInOrder, H1OnTheSysopsTerminalRestoresIt) {
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
   EXPECT_TRUE(sysop.CursorVisible());
 }
-
-// ---------------------------------------------------------------------------
-// 8. The sysop's screen at other sizes.
 
 // A caller with no minutes left: the door ends at its first drawing of the
 // status bar, with "You ran out of time!" on the screen. On 80x24 the status
@@ -400,7 +343,7 @@ TEST(EndInOrder, ShortAndExactTerminalsKeepTheStatusBarAndTheLastScreen) {
     SCOPED_TRACE(rows);
     {
       TempDir node;
-      WriteNode(node);
+      WriteTestNode(node);
       SocketPair line;
       PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}}, rows);
       ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop, rows);
@@ -410,11 +353,11 @@ TEST(EndInOrder, ShortAndExactTerminalsKeepTheStatusBarAndTheLastScreen) {
       WriteAll(line.caller, "\r");
       EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
       EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
-      ExpectCallStillUp(line);
+      ExpectCallStillUpAfterTheRest(line);
     }
     {
       TempDir node;
-      WriteNode(node, "0");
+      WriteTestNode(node, "0");
       SocketPair line;
       PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}}, rows);
       EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
@@ -426,13 +369,10 @@ TEST(EndInOrder, ShortAndExactTerminalsKeepTheStatusBarAndTheLastScreen) {
         EXPECT_EQ(rows, sysop.CursorY());
       }
       EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
-      ExpectCallStillUp(line);
+      ExpectCallStillUpAfterTheRest(line);
     }
   }
 }
-
-// ---------------------------------------------------------------------------
-// 9. Control keys at the local log-in's name prompt.
 
 // Esc, Tab and Ctrl-C typed into the name do nothing: the name is as typed
 // without them, and the screen keeps the address and the prompt (an Esc in
@@ -452,12 +392,9 @@ TEST(EndInOrder, TheNamePromptIgnoresControlKeys) {
   EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
   EXPECT_TRUE(sysop.CursorVisible());
-  EXPECT_EQ("", Rest(line.caller));
-  ExpectCallStillUp(line);
+  EXPECT_EQ("", ReadRest(line.caller));
+  ExpectCallStillUpAfterTheRest(line);
 }
-
-// ---------------------------------------------------------------------------
-// 10. A caller flooding the chat.
 
 // The caller keeps the door's input full in a chat. The echo keeps coming
 // while the flood goes on (the door never waits for a pause in it), and the
@@ -465,7 +402,7 @@ TEST(EndInOrder, TheNamePromptIgnoresControlKeys) {
 // run.
 TEST(EndInOrder, AFloodedChatKeepsEchoing) {
   TempDir node;
-  WriteNode(node);
+  WriteTestNode(node);
   SocketPair line;
   PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
   std::string stream;
@@ -505,7 +442,7 @@ TEST(EndInOrder, AFloodedChatKeepsEchoing) {
   WriteAll(line.caller, "\r");
   EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
-  ExpectCallStillUp(line);
+  ExpectCallStillUpAfterTheRest(line);
 }
 
 }  // namespace

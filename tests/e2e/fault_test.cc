@@ -12,17 +12,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/terminal/cp437.h"
+#include "tests/fakes/call_still_up.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -36,32 +36,6 @@ const char kTerm[] = "xterm-256color";
 // Long enough for any end here; a door that is still running after it hangs.
 constexpr int kGuardMs = 8000;
 
-// The node files of bbs_launch_test.cc, from which the reviewed caller stream
-// tests/fixtures/screens/ansi_caller.bin was taken.
-const char kConfig[] = "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n";
-
-std::vector<std::string> DoorSysLines() {
-  return {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-          "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-          "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
-}
-
-std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + end;
-  return text;
-}
-
-const std::string kDoorSys = Joined(DoorSysLines(), "\r\n");
-
-std::string ReviewedStream() {
-  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
-                   std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // A node whose BBS name, mail domain and caller's name are 255 bytes of colour
 // codes: each of the 85 codes becomes an escape sequence of five to ten bytes,
 // so the screen comes to about 5 KB, more than a socket with the smallest
@@ -70,9 +44,9 @@ void WriteColourCodedNode(const TempDir& node) {
   std::string codes = "|20";
   for (int i = 0; i < 42; ++i) codes += "|04|12";
   node.Write("addrex.cfg", codes + "\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\n" + codes + "\r\n");
-  std::vector<std::string> lines = DoorSysLines();
+  std::vector<std::string> lines = TestDoorSysLines();
   lines[9] = codes;
-  node.Write("DOOR.SYS", Joined(lines, "\r\n"));
+  node.Write("DOOR.SYS", JoinedLines(lines));
 }
 
 // Every byte value once, from 0x80 round to 0x7F. Read as text: line 1 is
@@ -95,27 +69,6 @@ void ShrinkBuffers(const SocketPair& line) {
   int tiny = 1024;
   setsockopt(line.caller, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
   setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &tiny, sizeof tiny);
-}
-
-// What the caller still has to read. The BBS keeps its end open, so there is
-// no end of file: take what has come.
-std::string Rest(int caller) {
-  std::string got;
-  while (WaitReadable(caller, 200)) {
-    char buf[4096];
-    ssize_t n = read(caller, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
-// After the door has ended, the BBS's end still carries the call both ways.
-void ExpectCallStillUp(const SocketPair& line) {
-  WriteAll(line.door, "back at the BBS");
-  EXPECT_EQ("back at the BBS", ReadBytes(line.caller, 15));
-  WriteAll(line.caller, "k");
-  EXPECT_EQ("k", ReadBytes(line.door, 1));
 }
 
 // Bytes as the sysop's terminal shows them: the code page 437 glyph of each.
@@ -145,9 +98,6 @@ int RowStartingWith(const PtySession& sysop, const std::string& text) {
     if (sysop.RowText(row).rfind(text, 0) == 0) return row;
   return 0;
 }
-
-// ---------------------------------------------------------------------------
-// The caller hangs up.
 
 enum class HangUp { kRightAfterLaunch, kMidScreen, kStopsReceiving, kAtThePrompt };
 
@@ -179,8 +129,7 @@ TEST(FaultHangUp, EndsWithCodeZero) {
     if (midScreen) {
       WriteColourCodedNode(node);
     } else {
-      node.Write("addrex.cfg", kConfig);
-      node.Write("DOOR.SYS", kDoorSys);
+      WriteTestNode(node);
     }
     SocketPair line;
     if (midScreen) ShrinkBuffers(line);
@@ -209,9 +158,6 @@ TEST(FaultHangUp, EndsWithCodeZero) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// A slow caller.
-
 // Reads in small pieces with a pause after each, until `marker` has come.
 bool ReadSlowly(int fd, const std::string& marker, std::string& got) {
   while (got.find(marker) == std::string::npos) {
@@ -238,7 +184,7 @@ std::string CallerStream(const TempDir& node, bool slowly, int& exitCode) {
   WriteAll(line.caller, "\r");
   exitCode = door.WaitForExit(kGuardMs);
   EXPECT_FALSE(door.EndedBySignal());
-  stream += Rest(line.caller);
+  stream += ReadRest(line.caller);
   return stream;
 }
 
@@ -248,8 +194,7 @@ TEST(FaultSlowCaller, GetsEveryByteInOrder) {
   {
     SCOPED_TRACE("the reviewed screen");
     TempDir node;
-    node.Write("addrex.cfg", kConfig);
-    node.Write("DOOR.SYS", kDoorSys);
+    WriteTestNode(node);
     int exitCode = -1;
     EXPECT_EQ(ReviewedStream(), CallerStream(node, true, exitCode));
     EXPECT_EQ(0, exitCode);
@@ -269,9 +214,6 @@ TEST(FaultSlowCaller, GetsEveryByteInOrder) {
     EXPECT_EQ(0, exitCode);
   }
 }
-
-// ---------------------------------------------------------------------------
-// End signals.
 
 struct SignalCase {
   const char* name;
@@ -305,8 +247,7 @@ TEST(FaultSignal, EndsInOrder) {
   for (const SignalCase& c : kSignals) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    node.Write("addrex.cfg", kConfig);
-    node.Write("DOOR.SYS", kDoorSys);
+    WriteTestNode(node);
     SocketPair line;
     std::vector<std::string> args = {"/H3"};
     if (c.localLogin) args.push_back("/L");
@@ -321,7 +262,7 @@ TEST(FaultSignal, EndsInOrder) {
     sysop.Signal(c.signal);
     EXPECT_EQ(c.code, sysop.WaitForExit(kGuardMs));
     EXPECT_FALSE(sysop.EndedBySignal());
-    stream += Rest(line.caller);
+    stream += ReadRest(line.caller);
     if (c.localLogin)
       EXPECT_EQ("", stream);
     else
@@ -357,7 +298,7 @@ TEST(FaultSignal, EndsAtOnceWhileACallerHoldsUpTheScreen) {
     EXPECT_EQ(c.code, sysop.WaitForExit(kGuardMs));
     EXPECT_FALSE(sysop.EndedBySignal());
     // What went out is the screen's beginning, exactly; the rest never came.
-    std::string stream = Rest(line.caller);
+    std::string stream = ReadRest(line.caller);
     ASSERT_FALSE(stream.empty());
     EXPECT_EQ(std::string::npos, stream.find(kPromptEnd));
     EXPECT_EQ(whole.substr(0, stream.size()), stream);
@@ -366,16 +307,12 @@ TEST(FaultSignal, EndsAtOnceWhileACallerHoldsUpTheScreen) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// A line handle that is not there.
-
 // /H9 with nothing open at 9: the line cannot be had, which the door reports
 // as the missing FOSSIL driver: an empty line, the message in light red on
 // the sysop's screen, four tones, exit code 1.
 TEST(FaultLineHandle, NotOpenIsTheMissingFossil) {
   TempDir node;
-  node.Write("addrex.cfg", kConfig);
-  node.Write("DOOR.SYS", kDoorSys);
+  WriteTestNode(node);
   PtySession sysop(ADDREX_BINARY, {"/H9"}, node.path());
   EXPECT_EQ(1, sysop.WaitForExit(kGuardMs));
   EXPECT_FALSE(sysop.EndedBySignal());
@@ -387,9 +324,6 @@ TEST(FaultLineHandle, NotOpenIsTheMissingFossil) {
   EXPECT_EQ(4, std::count(sysop.Output().begin(), sysop.Output().end(), '\a'));
   EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
 }
-
-// ---------------------------------------------------------------------------
-// Broken configuration and drop files.
 
 const char kDirectory[] = "<directory>";
 
@@ -421,7 +355,7 @@ std::string TypeError(const std::string& type) {
 
 std::vector<FileCase> FileCases() {
   const std::string longLine(100000, 'x');
-  std::vector<std::string> doorSys = DoorSysLines();
+  std::vector<std::string> doorSys = TestDoorSysLines();
   std::vector<FileCase> cases;
   auto add = [&cases](std::string name, std::string file, std::string content, int code,
                       std::vector<std::string> screen, Caller what, std::string caller) {
@@ -490,7 +424,7 @@ std::vector<FileCase> FileCases() {
     std::vector<std::string> lines = doorSys;
     for (int unused : {2, 3, 4, 6, 7, 8, 9, 13, 14, 16, 17, 18})
       lines[static_cast<std::size_t>(unused - 1)] = "\0Y\0"s;
-    add("DOOR.SYS with NUL bytes in unused lines", "DOOR.SYS", Joined(lines, "\r\n"), 0, {kAddress},
+    add("DOOR.SYS with NUL bytes in unused lines", "DOOR.SYS", JoinedLines(lines), 0, {kAddress},
         Caller::kGetsReviewedStream, "");
   }
   // Each long line is cut at 255 and the rest skipped, so the lines after it
@@ -499,17 +433,17 @@ std::vector<FileCase> FileCases() {
     std::vector<std::string> lines = doorSys;
     lines[1] = longLine;
     lines[9] = "John Smith" + longLine;
-    add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", Joined(lines, "\r\n"), 0, {},
+    add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", JoinedLines(lines), 0, {},
         Caller::kRunsAndGets, "john.smith" + std::string(245, 'x') + "@test-bbs.org\r\n");
   }
   // Without line ends the whole file is line 1 (no port number in it) and
   // every other line reads empty: minutes left 0, the time-out.
-  add("DOOR.SYS without line ends", "DOOR.SYS", Joined(doorSys, " "), 0, {kOutOfTime},
+  add("DOOR.SYS without line ends", "DOOR.SYS", JoinedLines(doorSys, " "), 0, {kOutOfTime},
       Caller::kGetsExactly, "\r\n" + kReset);
   // LF alone ends a line and the end of the file ends the last: the reviewed
   // stream.
   {
-    std::string lf = Joined(doorSys, "\n");
+    std::string lf = JoinedLines(doorSys, "\n");
     lf.pop_back();
     add("DOOR.SYS with LF line ends and none after the last line", "DOOR.SYS", lf, 0, {kAddress},
         Caller::kGetsReviewedStream, "");
@@ -525,8 +459,7 @@ TEST(FaultFiles, BrokenFilesEndAsTheRulesSay) {
   for (const FileCase& c : FileCases()) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    node.Write("addrex.cfg", kConfig);
-    node.Write("DOOR.SYS", kDoorSys);
+    WriteTestNode(node);
     std::filesystem::path broken = std::filesystem::path(node.path()) / c.file;
     if (c.content == kDirectory) {
       std::filesystem::remove(broken);
@@ -546,7 +479,7 @@ TEST(FaultFiles, BrokenFilesEndAsTheRulesSay) {
     }
     EXPECT_EQ(c.code, sysop.WaitForExit(kGuardMs));
     EXPECT_FALSE(sysop.EndedBySignal());
-    stream += Rest(line.caller);
+    stream += ReadRest(line.caller);
 
     if (c.what == Caller::kGetsExactly) {
       // Messages stay on the last screen, the first in light red where the

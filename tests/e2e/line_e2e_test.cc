@@ -11,26 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
-#include "tests/fakes/temp_dir.h"
 
 namespace {
-
-const std::string kPromptEnd = "To continue";
-
-// A node directory: addrex.cfg and a DOOR.SYS for a remote ANSI caller. The
-// port line is a placeholder, as Linux BBS packages write it: the handle
-// says where the caller is.
-void WriteNode(const TempDir& dir) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n");
-  const char* lines[] = {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
-                         "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
-                         "30",    "1",     "12/16/26",   "3600",        "60",       "GR"};
-  std::string sys;
-  for (const char* line : lines) sys += std::string(line) + "\r\n";
-  dir.Write("DOOR.SYS", sys);
-}
 
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -39,29 +24,23 @@ bool EndsWith(const std::string& text, std::string_view end) {
 }  // namespace
 
 TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
-  TempDir dir;
-  WriteNode(dir);
   SocketPair pair;
-  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
+  DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  ASSERT_TRUE(call.ReadToPrompt());
   close(pair.caller);
   pair.caller = -1;
-  EXPECT_EQ(0, run.WaitForExit(2000));
+  EXPECT_EQ(0, call.door.WaitForExit(2000));
 }
 
 TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
-  TempDir dir;
-  WriteNode(dir);
   SocketPair pair;
   int flagsBefore = fcntl(pair.door, F_GETFL);
-  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(pair.caller, kPromptEnd, got));
+  DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pair.caller, "\r");
-  ASSERT_EQ(0, run.WaitForExit(5000));
-  got += ReadBytes(pair.caller, 1 << 20, 200);
-  EXPECT_TRUE(EndsWith(got, "\x1b[0m"));  // the exit handler's reset goes out last
+  ASSERT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadBytes(pair.caller, 1 << 20, 200);
+  EXPECT_TRUE(EndsWith(call.stream, "\x1b[0m"));  // the exit handler's reset goes out last
 
   EXPECT_EQ(flagsBefore, fcntl(pair.door, F_GETFL));
   WriteAll(pair.door, "back at the BBS");
@@ -71,20 +50,17 @@ TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
 }
 
 TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
-  TempDir dir;
-  WriteNode(dir);
   PtyPair pty;
   termios before;
   ASSERT_EQ(0, tcgetattr(pty.slave, &before));
   int flagsBefore = fcntl(pty.slave, F_GETFL);
-  DoorProcess run(dir.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pty.master, "\r");
-  ASSERT_EQ(0, run.WaitForExit(5000));
-  got += ReadBytes(pty.master, 1 << 20, 200);
-  EXPECT_TRUE(EndsWith(got, "\x1b[0m"));
-  EXPECT_EQ(std::string::npos, got.find("\r\r\n"));  // output went raw
+  ASSERT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadBytes(pty.master, 1 << 20, 200);
+  EXPECT_TRUE(EndsWith(call.stream, "\x1b[0m"));
+  EXPECT_EQ(std::string::npos, call.stream.find("\r\r\n"));  // output went raw
 
   termios after;
   ASSERT_EQ(0, tcgetattr(pty.slave, &after));
@@ -95,23 +71,18 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
 }
 
 TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
-  TempDir dir;
-  WriteNode(dir);
   PtyPair pty;
-  DoorProcess run(dir.path(), pty.slave, DoorProcess::LineAs::kStandardIo, {"/H0"});
-  std::string got;
-  ASSERT_TRUE(ReadUntil(pty.master, kPromptEnd, got));
+  DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
+  ASSERT_TRUE(call.ReadToPrompt());
   close(pty.master);
   pty.master = -1;
-  EXPECT_EQ(0, run.WaitForExit(2000));
+  EXPECT_EQ(0, call.door.WaitForExit(2000));
 }
 
 TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
-  TempDir dir;
-  WriteNode(dir);
   SocketPair pair;
-  DoorProcess run(dir.path(), pair.door, DoorProcess::LineAs::kDescriptor3,
-                  {"/H9"});  // nothing is open as 9
-  EXPECT_EQ(1, run.WaitForExit(10000));
+  DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3,
+                {"/H9"});  // nothing is open as 9
+  EXPECT_EQ(1, call.door.WaitForExit(10000));
   EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }

@@ -49,6 +49,19 @@ inline bool WaitReadable(int fd, int guardMs = 3000) {
   return poll(&p, 1, guardMs) > 0;
 }
 
+// What is still to read from `fd` until it stays quiet for 200 ms. The BBS
+// keeps its end of the line open, so there is no end of file: take what came.
+inline std::string ReadRest(int fd) {
+  std::string got;
+  while (WaitReadable(fd, 200)) {
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 inline void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());

@@ -1,0 +1,48 @@
+// The node directory the end-to-end tests start the door in: the node of
+// bbs_launch_test.cc, from which the reviewed caller stream
+// tests/fixtures/screens/ansi_caller.bin was taken. A DOOR.SYS caller, John
+// Smith, with ANSI; the port line is a placeholder, as Linux BBS packages
+// write it: the handle says where the caller is.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/temp_dir.h"
+
+// addrex.cfg naming DOOR.SYS as the drop file.
+inline constexpr char kTestNodeConfig[] =
+    "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n";
+
+// The 20 lines of the node's DOOR.SYS with `minutes` minutes left (line 19).
+inline std::vector<std::string> TestDoorSysLines(const std::string& minutes = "60") {
+  return {"COM1:", "38400", "8",          "1",           "38400",    "Y",        "Y",
+          "Y",     "Y",     "John Smith", "Springfield", "555-0100", "555-0100", "",
+          "30",    "1",     "12/16/26",   "3600",        minutes,    "GR"};
+}
+
+// `lines`, each ended by `end`.
+inline std::string JoinedLines(const std::vector<std::string>& lines,
+                               const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// Writes addrex.cfg and DOOR.SYS into `node`.
+inline void WriteTestNode(const TempDir& node, const std::string& minutes = "60") {
+  node.Write("addrex.cfg", kTestNodeConfig);
+  node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines(minutes)));
+}
+
+// The reviewed caller stream of this node: everything the caller receives
+// in a call that ends with Enter.
+inline std::string ReviewedStream() {
+  std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
+                   std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
