@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,15 +14,6 @@ long long MonotonicMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// Every signal that can come from outside. The ones a fault raises in the
-// process itself stay open: held back, they would kill it without a report.
-sigset_t AsynchronousSignals() {
-  sigset_t set;
-  sigfillset(&set);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, s);
-  return set;
 }
 
 // A timer on the wall clock that never runs out but is cancelled when the
@@ -75,17 +65,8 @@ int LinuxClock::WaitForInput(const int* fds, int count, int ms, std::uint32_t si
   int watch = ms > 0 ? ClockWatch() : -1;
   if (watch >= 0) set[used++] = {watch, POLLIN, 0};
   long long start = MonotonicMs();
-  // From here until ppoll() starts, a signal stays pending instead of
-  // running its handler; ppoll() lets it in as it begins and returns at
-  // once. One that came before, since signalsSeen, is seen in the count.
-  static const sigset_t kAsynchronous = AsynchronousSignals();
-  sigset_t open;
-  sigprocmask(SIG_BLOCK, &kAsynchronous, &open);
-  if (SignalsNoted() == signalsSeen && ms != 0) {
-    timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
-    ppoll(set, used, ms < 0 ? nullptr : &limit, &open);
-  }
-  sigprocmask(SIG_SETMASK, &open, nullptr);
+  // A signal that came since signalsSeen ends the wait before it begins.
+  PollUnlessSignalled(set, used, ms, signalsSeen);
   if (watch >= 0 && (set[used - 1].revents & POLLIN)) {
     std::uint64_t expiries;
     if (read(watch, &expiries, sizeof expiries) < 0) ArmClockWatch(watch);  // ECANCELED

@@ -40,17 +40,6 @@ void NoteContinue(int) {
   NoteSignalForWait();
 }
 
-// Every handled signal blocked, for the moment between a check of what the
-// handlers noted and the wait that follows it.
-sigset_t HandledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kEndSignals) sigaddset(&set, signal);
-  sigaddset(&set, SIGTSTP);
-  sigaddset(&set, SIGCONT);
-  return set;
-}
-
 void Handle(int signal, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -161,21 +150,14 @@ bool EndSignalArrived() {
 }
 
 bool WaitReadableOrEnd(int fd) {
-  sigset_t handled = HandledSignals();
-  sigset_t before;
   for (;;) {
-    sigprocmask(SIG_BLOCK, &handled, &before);
-    bool noted = !gEnding && (gPendingSignal != 0 || gStopRequested != 0 || gContinued != 0);
-    int ready = 0;
-    pollfd p = {fd, POLLIN, 0};
-    // ppoll lets the signals in only while it waits: none is lost between
-    // the check above and the wait.
-    if (!noted) ready = ppoll(&p, 1, nullptr, &before);
-    int error = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // Signals noted from here on end the wait below before it begins.
+    std::uint32_t seen = SignalsNoted();
     CheckPendingSignal();
+    pollfd p = {fd, POLLIN, 0};
+    int ready = PollUnlessSignalled(&p, 1, -1, seen);
     if (ready > 0) return true;
-    if (ready < 0 && error != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return false;
   }
 }
 

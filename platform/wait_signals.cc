@@ -1,11 +1,23 @@
 #include "platform/wait_signals.h"
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 
 namespace {
 // Lock-free, so a handler may change it while the program reads it.
 std::atomic<std::uint32_t> gNoted{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Every signal that can come from outside. The ones a fault raises in the
+// process itself stay open: held back, they would kill it without a report.
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, s);
+  return set;
+}
 }  // namespace
 
 void NoteSignalForWait() {
@@ -14,4 +26,21 @@ void NoteSignalForWait() {
 
 std::uint32_t SignalsNoted() {
   return gNoted.load(std::memory_order_relaxed);
+}
+
+int PollUnlessSignalled(pollfd* set, nfds_t count, int ms, std::uint32_t seen) {
+  static const sigset_t kAsynchronous = AsynchronousSignals();
+  sigset_t open;
+  sigprocmask(SIG_BLOCK, &kAsynchronous, &open);
+  int ready = 0;
+  int error = 0;
+  if (SignalsNoted() == seen && ms != 0) {
+    timespec limit = {ms / 1000, (ms % 1000) * 1000000L};
+    // ppoll() lets the held signals in as it begins and returns at once.
+    ready = ppoll(set, count, ms < 0 ? nullptr : &limit, &open);
+    error = errno;
+  }
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  errno = error;
+  return ready;
 }
