@@ -7,7 +7,7 @@
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
 #include "platform/files/text_file.h"
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 #include "text/text_helpers.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "app/program_entry.h"
 #include "door/input/fossil.h"
 #include "door/session/door_start.h"
-#include "platform/clock_linux.h"
-#include "platform/command_line.h"
 #include "platform/line/line_linux.h"
-#include "platform/program_end.h"
+#include "platform/process/clock_linux.h"
+#include "platform/process/command_line.h"
+#include "platform/process/program_end.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/local_terminal.h"
 

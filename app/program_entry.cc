@@ -4,7 +4,7 @@
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
-#include "platform/command_line.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 

@@ -1,7 +1,7 @@
 // The narrow seams between the door and the operating system. Real devices
-// live in platform/*_linux.cc and platform/line/line_*.cc; tests install fakes
-// from tests/fakes/. The door reaches them only through the routines of
-// platform/terminal/console.h, platform/program_end.h and door/input/fossil.h.
+// live in platform/process/clock_linux.cc, platform/terminal/ and platform/line/line_*.cc; tests
+// install fakes from tests/fakes/. The door reaches them only through the routines of
+// platform/terminal/console.h, platform/process/program_end.h and door/input/fossil.h.
 #pragma once
 
 #include <cstdint>

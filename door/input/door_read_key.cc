@@ -6,8 +6,8 @@
 #include "door/output/door_output.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-#include "platform/program_end.h"
-#include "platform/run_log.h"
+#include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 

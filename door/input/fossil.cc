@@ -1,8 +1,8 @@
 #include "door/input/fossil.h"
 
 #include "door/session/door_session.h"
-#include "platform/command_line.h"
 #include "platform/line/caller_channel.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 

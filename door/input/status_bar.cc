@@ -5,8 +5,8 @@
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
-#include "platform/program_end.h"
-#include "platform/run_log.h"
+#include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 

@@ -13,7 +13,7 @@
 
 #include "door/session/door_config.h"
 #include "door/session/door_session.h"
-#include "platform/command_line.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fuzz_support.h"
 #include "text/text_helpers.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 #include "text/pstring.h"
 
 // The caller's terminal.

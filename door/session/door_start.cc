@@ -8,7 +8,7 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
 #include "door/session/run_start.h"
-#include "platform/run_log.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 
 DoorSession door;

@@ -8,11 +8,11 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/local_login.h"
-#include "platform/command_line.h"
 #include "platform/files/text_file.h"
 #include "platform/line/line_linux.h"
-#include "platform/program_end.h"
-#include "platform/run_log.h"
+#include "platform/process/command_line.h"
+#include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "text/text_helpers.h"
 
 namespace {

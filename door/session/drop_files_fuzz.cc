@@ -14,7 +14,7 @@
 
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
-#include "platform/command_line.h"
+#include "platform/process/command_line.h"
 #include "tests/fakes/fuzz_support.h"
 #include "text/text_helpers.h"
 

@@ -4,7 +4,7 @@
 
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
-#include "platform/command_line.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 

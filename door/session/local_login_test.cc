@@ -8,7 +8,7 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/session_test_support.h"
-#include "platform/command_line.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_dir.h"

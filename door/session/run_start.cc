@@ -6,7 +6,7 @@
 #include "platform/devices.h"
 #include "platform/files/dos_path.h"
 #include "platform/line/line_linux.h"
-#include "platform/run_log.h"
+#include "platform/process/run_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/files/dos_path.h"
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 
 namespace {
 

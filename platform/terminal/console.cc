@@ -1,7 +1,7 @@
 #include "platform/terminal/console.h"
 
-#include "platform/program_end.h"
-#include "platform/wait_signals.h"
+#include "platform/process/program_end.h"
+#include "platform/process/wait_signals.h"
 
 namespace {
 ScreenModel gScreen;

@@ -13,9 +13,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
+#include "platform/process/wait_signals.h"
 #include "platform/terminal/terminfo.h"
-#include "platform/wait_signals.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <csignal>
 
-#include "platform/clock_linux.h"
-#include "platform/program_end.h"
+#include "platform/process/clock_linux.h"
+#include "platform/process/program_end.h"
+#include "platform/process/wait_signals.h"
 #include "platform/terminal/console.h"
-#include "platform/wait_signals.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 

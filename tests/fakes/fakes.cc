@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "platform/command_line.h"
-#include "platform/program_end.h"
-#include "platform/run_log.h"
+#include "platform/process/command_line.h"
+#include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 
 namespace {

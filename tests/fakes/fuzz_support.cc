@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "door/session/door_session.h"
-#include "platform/command_line.h"
-#include "platform/program_end.h"
-#include "platform/run_log.h"
+#include "platform/process/command_line.h"
+#include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/door_state.h"
 

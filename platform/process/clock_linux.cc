@@ -1,4 +1,4 @@
-#include "platform/clock_linux.h"
+#include "platform/process/clock_linux.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/wait_signals.h"
+#include "platform/process/wait_signals.h"
 
 namespace {
 

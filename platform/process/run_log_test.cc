@@ -1,4 +1,4 @@
-#include "platform/run_log.h"
+#include "platform/process/run_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

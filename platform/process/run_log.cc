@@ -1,4 +1,4 @@
-#include "platform/run_log.h"
+#include "platform/process/run_log.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,6 +1,6 @@
 // The real clock's wait: what ends it. A wait that is not ended would run to
 // its limit of a minute, which fails the test by the time it reports.
-#include "platform/clock_linux.h"
+#include "platform/process/clock_linux.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/wait_signals.h"
+#include "platform/process/wait_signals.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 
 #include <poll.h>
 
@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/run_log.h"
+#include "platform/process/run_log.h"
+#include "platform/process/wait_signals.h"
 #include "platform/terminal/console.h"
-#include "platform/wait_signals.h"
 #include "text/text_helpers.h"
 
 namespace {

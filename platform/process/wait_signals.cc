@@ -1,4 +1,4 @@
-#include "platform/wait_signals.h"
+#include "platform/process/wait_signals.h"
 
 #include <signal.h>
 
