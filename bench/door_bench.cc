@@ -2,7 +2,9 @@
 // reference measured in the same run: time until a socket caller has the
 // whole address screen, write system calls on the caller's line, peak
 // memory, processor time and wake-ups while waiting for a key (headless and
-// with a sysop's screen on a pseudo-terminal), and many nodes at once.
+// with a sysop's screen on a pseudo-terminal), how fast a caller's flood of
+// telnet commands is drained and how soon SIGTERM ends the door during one,
+// and many nodes at once.
 //
 // Every process, the door and each `cat` reference alike, is started the
 // same way: fork and exec of the program itself, no shell in between, the
@@ -19,12 +21,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -361,6 +366,103 @@ void PeakMemory() {
       Median(door) <= 2.0);
 }
 
+// IAC NOP, again and again: the telnet command a flooding caller sends.
+std::string NopChunk() {
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += "\xff\xf1";
+  return chunk;
+}
+
+// Sends `total` bytes of `chunk`, repeated, into `fd` (blocking).
+void SendRepeated(int fd, const std::string& chunk, std::size_t total) {
+  std::size_t offset = 0;
+  for (std::size_t sent = 0; sent < total;) {
+    std::size_t size = std::min(chunk.size() - offset, total - sent);
+    ssize_t n = write(fd, chunk.data() + offset, size);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+    offset = (offset + static_cast<std::size_t>(n)) % chunk.size();
+  }
+}
+
+// The door taking a flood of telnet commands off its socket, against `cat`
+// reading the same bytes from the same kind of socket into /dev/null: the
+// bytes over the time from the first byte sent until the process has ended
+// (the door on the Enter that follows the flood, `cat` at the end of its
+// input).
+void TelnetDrain() {
+  constexpr std::size_t kBytes = 64u << 20;
+  const std::string chunk = NopChunk();
+  std::vector<double> door, cat;
+  std::string dir = MakeNode(1);
+  for (int run = 0; run < gRuns; ++run) {
+    Proc d = Launch(dir, DoorLaunch(dir, 1));
+    ReadUntil(d, kScreenEnd);
+    double t0 = Now();
+    SendRepeated(d.caller, chunk, kBytes);
+    SendRepeated(d.caller, "\r", 1);
+    waitpid(d.pid, nullptr, 0);
+    door.push_back(kBytes / 1e6 / (Now() - t0));
+    close(d.caller);
+    Proc c = Launch(dir, CatBlocked());
+    t0 = Now();
+    SendRepeated(c.caller, chunk, kBytes);
+    shutdown(c.caller, SHUT_WR);
+    waitpid(c.pid, nullptr, 0);
+    cat.push_back(kBytes / 1e6 / (Now() - t0));
+    close(c.caller);
+  }
+  Row("telnet commands drained on a socketpair (MB/s)", Fmt("%.0f", Median(door)),
+      Fmt("cat: %.0f", Median(cat)), Ratio(Median(door), Median(cat)), "at least 50 MB/s",
+      Median(door) >= 50);
+}
+
+// Floods `p`'s socket with IAC NOP as fast as it takes them, sends SIGTERM
+// once the flood is at full speed and returns the ms until the process has
+// ended.
+double TermUnderFlood(Proc& p) {
+  std::atomic<bool> stop{false};
+  std::thread flooder([&] {
+    const std::string chunk = NopChunk();
+    std::size_t offset = 0;
+    while (!stop) {
+      pollfd f{p.caller, POLLOUT, 0};
+      if (poll(&f, 1, 50) <= 0) continue;
+      ssize_t n =
+          send(p.caller, chunk.data() + offset, chunk.size() - offset, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+      if (n > 0) offset = (offset + static_cast<std::size_t>(n)) % chunk.size();
+    }
+  });
+  usleep(300000);
+  double t0 = Now();
+  kill(p.pid, SIGTERM);
+  waitpid(p.pid, nullptr, 0);
+  double ms = (Now() - t0) * 1000;
+  stop = true;
+  flooder.join();
+  close(p.caller);
+  return ms;
+}
+
+// SIGTERM to a door waiting for a key while its caller floods the line with
+// telnet commands, against `cat` reading the same flood from the same kind of
+// socket.
+void SigtermUnderFlood() {
+  std::vector<double> door, cat;
+  std::string dir = MakeNode(1);
+  for (int run = 0; run < gRuns; ++run) {
+    Proc d = Launch(dir, DoorLaunch(dir, 1));
+    ReadUntil(d, kScreenEnd);
+    door.push_back(TermUnderFlood(d));
+    Proc c = Launch(dir, CatBlocked());
+    cat.push_back(TermUnderFlood(c));
+  }
+  Row("SIGTERM to exit during a full-speed telnet flood (ms)", Fmt("%.2f", Median(door)),
+      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "below 100 ms",
+      Median(door) < 100);
+}
+
 // Doors waiting for a key beside `cat`s blocked on the same kind of socket,
 // headless and with a sysop's screen, all measured over one window.
 void Idle() {
@@ -540,6 +642,8 @@ int main(int argc, char** argv) {
   WriteCalls();
   PeakMemory();
   if (!gLaunchOnly) {
+    TelnetDrain();
+    SigtermUnderFlood();
     Idle();
     ManyNodes();
   }

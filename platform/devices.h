@@ -4,6 +4,7 @@
 // platform/terminal/console.h, platform/process/program_end.h and door/input/fossil.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -95,6 +96,18 @@ class CallerLine {
   // Looks at the next received byte without taking it; false when none
   // waits or the line cannot look ahead. Never blocks.
   virtual bool PeekByte(std::uint8_t& /*byte*/) { return false; }
+  // Looks at up to `size` received bytes without taking them: how many were
+  // copied to `bytes` (0 when none waits), or -1 when the line cannot look
+  // ahead (a pipe or a terminal). Never blocks.
+  virtual long PeekBytes(std::uint8_t* /*bytes*/, std::size_t /*size*/) { return -1; }
+  // Takes up to `size` received bytes, as many as wait: how many were
+  // copied to `bytes`. Never blocks. After PeekBytes it takes exactly the
+  // bytes that were looked at, so what follows stays on the line.
+  virtual std::size_t ReadBytes(std::uint8_t* bytes, std::size_t size) {
+    std::size_t count = 0;
+    while (count < size && ReadByte(bytes[count])) ++count;
+    return count;
+  }
   virtual bool CarrierPresent() = 0;
   // Ends the call: DTR low on a device, shutdown on a socket.
   virtual void DropCall() = 0;

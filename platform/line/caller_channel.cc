@@ -61,19 +61,56 @@ void CallerChannel::TakeByte(std::uint8_t byte, long long now) {
   if (telnetReader_.Feed(byte, now, data)) TakeData(data, now);
 }
 
+std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now) {
+  // Where the bytes that give the next data byte begin, and the telnet
+  // reader as it was there. A data byte that cuts a UTF-8 character short is
+  // not taken: the character's '?' is the key, and the byte stays on the
+  // line with the telnet bytes that gave it (both of an IAC IAC), for the
+  // next pass or for the BBS.
+  std::size_t dataStart = 0;
+  TelnetReader atDataStart = telnetReader_;
+  std::size_t used = 0;
+  while (used < count && keys_.empty()) {
+    if (!telnetReader_.InCommand()) {
+      dataStart = used;
+      atDataStart = telnetReader_;
+    }
+    std::uint8_t data = bytes[used++];
+    if (telnet_ && !telnetReader_.Feed(data, now, data)) continue;
+    if (utf8_ && utf8Reader_.CutsShort(data)) {
+      keys_ += static_cast<char>(utf8Reader_.GiveUp());
+      telnetReader_ = atDataStart;
+      return dataStart;
+    }
+    TakeData(data, now);
+  }
+  return used;
+}
+
 bool CallerChannel::DataReady() {
   if (!keys_.empty()) return true;
   long long now = NowMs();
-  if (telnet_) telnetReader_.Expire(now);
   std::uint8_t key = 0;
   if (utf8_ && utf8Reader_.Expire(now, key)) keys_ += static_cast<char>(key);
-  std::uint8_t byte = 0;
-  while (keys_.empty() && line_.ReadByte(byte)) TakeByte(byte, now);
+  // One pass of bytes at most: a caller who streams telnet commands must not
+  // keep the key wait in here.
+  long peeked = keys_.empty() ? line_.PeekBytes(block_, kBlockBytes) : 0;
+  if (peeked > 0) {
+    std::size_t used = TakeBlock(block_, static_cast<std::size_t>(peeked), now);
+    if (used > 0) line_.ReadBytes(block_, used);
+  } else if (peeked < 0) {
+    // A pipe or a terminal cannot be looked into: a byte read is gone, so
+    // none is read past the key.
+    std::uint8_t byte = 0;
+    for (std::size_t n = 0; n < kByteReadsPerPass && keys_.empty() && line_.ReadByte(byte); ++n)
+      TakeByte(byte, now);
+  }
   // Enter from a telnet client is CR NUL or CR LF; when both came together
   // the pair is taken as a whole, so no half of it is left for the BBS.
-  if (telnet_ && telnetReader_.AfterCr() && line_.PeekByte(byte) && (byte == kNul || byte == kLf) &&
-      line_.ReadByte(byte))
-    TakeByte(byte, now);
+  std::uint8_t next = 0;
+  if (telnet_ && telnetReader_.AfterCr() && line_.PeekByte(next) && (next == kNul || next == kLf) &&
+      line_.ReadByte(next))
+    TakeByte(next, now);
   return !keys_.empty();
 }
 

@@ -4,6 +4,7 @@
 // the line that the opener gave and otherwise passes every call through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,13 @@ class CallerChannel : public CallerLine {
   void Deinit() override { line_.Deinit(); }
   // Translated, then queued on the line as one piece.
   void Write(std::string_view bytes) override;
-  // Takes bytes off the line, one at a time, until they give a key or none
-  // is left; a byte after that key stays on the line. A CR pair's NUL or LF
+  // Takes bytes off the line until they give a key or none is left, and no
+  // more than one bounded pass of them (kBlockBytes on a socket,
+  // kByteReadsPerPass elsewhere): the key wait's other steps (the carrier,
+  // signals, the limits, the sysop's keys) then run before the next pass,
+  // whatever the caller sends. A byte after the key stays on the line: on a
+  // socket a block is looked at (PeekBytes) and only the bytes that were used
+  // are taken; elsewhere bytes are read one at a time. A CR pair's NUL or LF
   // is taken with the CR when it is already there.
   bool DataReady() override;
   bool ReadByte(std::uint8_t& byte) override;
@@ -34,11 +40,17 @@ class CallerChannel : public CallerLine {
   // Keys already read are due now. A UTF-8 character still waiting for its
   // bytes gives its '?' once kUtf8CharacterLimitMs have passed since its
   // first byte, which came before this wait: a wait of that long (and one
-  // step of the clock) ends after it. A telnet sequence that runs out gives
-  // nothing, so it is dropped when the next byte comes, as at its time.
-  // Otherwise what the line has due.
+  // step of the clock) ends after it. A telnet command waits for its bytes
+  // without a bound, and a CR whose partner comes late gives nothing more:
+  // neither is due. Otherwise what the line has due.
   int DueInMs() const override;
   bool IsSocketLine() const override { return line_.IsSocketLine(); }
+
+  // The most bytes one pass looks at on a line that can look ahead.
+  static constexpr std::size_t kBlockBytes = 16384;
+  // The most bytes one pass reads, one at a time, on a line that cannot (a
+  // system call each, so fewer: a pass stays about a millisecond).
+  static constexpr std::size_t kByteReadsPerPass = 512;
 
  private:
   // A count of ms from the clock's time of day that never goes back: it
@@ -47,6 +59,9 @@ class CallerChannel : public CallerLine {
   long long NowMs();
   void TakeByte(std::uint8_t byte, long long now);
   void TakeData(std::uint8_t data, long long now);
+  // Feeds looked-at bytes to the readers until they give a key; returns how
+  // many of them were used, and so are to be taken off the line.
+  std::size_t TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now);
 
   CallerLine& line_;
   bool telnet_;
@@ -54,8 +69,9 @@ class CallerChannel : public CallerLine {
   Clock& clock_;
   TelnetReader telnetReader_;
   Utf8KeyReader utf8Reader_;
-  std::string keys_;  // keys read and not yet taken, in order
-  std::string out_;   // scratch for Write
+  std::string keys_;                 // keys read and not yet taken, in order
+  std::string out_;                  // scratch for Write
+  std::uint8_t block_[kBlockBytes];  // the bytes a pass looks at
   long long lastMs_ = -1;
   long long dayBase_ = 0;
 };

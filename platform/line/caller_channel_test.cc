@@ -20,19 +20,18 @@ std::string TakeKeys(CallerLine& channel) {
   return keys;
 }
 
-// A new telnet channel on `clock` gets IAC DO of a split command, then
-// `meanwhile` runs (time passes), then the command's last byte and 'z': the
-// keys it gives. Within the bound the command is put together and only 'z'
-// is a key; after it the rest is keys.
+// A new channel on `clock` (telnet, UTF-8 or both) gets `first`, then
+// `meanwhile` runs (time passes), then `rest`: the keys it gives.
 template <typename Meanwhile>
-std::string KeysAfterASplitCommand(FakeClock& clock, Meanwhile meanwhile) {
+std::string KeysAfterAPause(FakeClock& clock, bool telnet, bool utf8, const std::string& first,
+                            Meanwhile meanwhile, const std::string& rest) {
   FakeLine line;
-  CallerChannel channel(line, true, false, clock);
-  line.input = "\xff\xfd"s;
-  EXPECT_FALSE(channel.DataReady());
+  CallerChannel channel(line, telnet, utf8, clock);
+  line.input = first;
+  std::string keys = TakeKeys(channel);
   meanwhile();
-  line.input = "\x01z"s;
-  return TakeKeys(channel);
+  line.input = rest;
+  return keys + TakeKeys(channel);
 }
 
 // IAC DO ECHO, IAC WILL NAWS, IAC SB NAWS 0 80 0 24 IAC SE.
@@ -86,20 +85,32 @@ TEST(CallerChannel, EnterPairIsTakenWholeWhenItCameTogether) {
 }
 
 TEST(CallerChannel, EnterPairSplitAcrossReads) {
-  FakeLine line;
   FakeClock clock;
-  CallerChannel channel(line, true, false, clock);
-  line.input = "\r";
-  EXPECT_EQ("\r", TakeKeys(channel));
-  clock.Advance(100);
-  line.input = "\0z"s;
-  EXPECT_EQ("z", TakeKeys(channel));
+  auto pause = [&clock](int ms) { return [&clock, ms] { clock.Advance(ms); }; };
+  EXPECT_EQ("\rz", KeysAfterAPause(clock, true, false, "\r", pause(100), "\0z"s));
+  // A NUL long after the CR is a key of its own.
+  EXPECT_EQ("\r\0z"s, KeysAfterAPause(clock, true, false, "\r", pause(1500), "\0z"s));
 }
 
-TEST(CallerChannel, SplitCommandIsPutTogetherOrDroppedAfterTheBound) {
+// A telnet client never sends a bare IAC: the bytes after one belong to its
+// command however long they take, and none of them is a key.
+TEST(CallerChannel, CommandSplitByAPauseIsStillACommand) {
+  for (int ms : {500, 1500, 3600000}) {
+    SCOPED_TRACE(ms);
+    FakeClock clock;
+    auto pause = [&clock, ms] { clock.Advance(ms); };
+    EXPECT_EQ("z", KeysAfterAPause(clock, true, false, "\xff"s, pause, "\xfd\x01z"s));
+    EXPECT_EQ("z", KeysAfterAPause(clock, true, false, "\xff\xfa\x1f\x00"s, pause,
+                                   "\x50\x00\x18\xff\xf0z"s));
+  }
+}
+
+TEST(CallerChannel, Utf8CharacterIsPutTogetherWithinTheBound) {
   FakeClock clock;
-  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Advance(500); }));
-  EXPECT_EQ("\x01z"s, KeysAfterASplitCommand(clock, [&] { clock.Advance(1500); }));
+  auto pause = [&clock](int ms) { return [&clock, ms] { clock.Advance(ms); }; };
+  EXPECT_EQ("\x82z", KeysAfterAPause(clock, false, true, "\xc3"s, pause(500), "\xa9z"));
+  // Cut off by the bound: its '?', and the late byte is a stray one.
+  EXPECT_EQ("??z", KeysAfterAPause(clock, false, true, "\xc3"s, pause(1500), "\xa9z"));
 }
 
 TEST(CallerChannel, BoundHoldsAcrossMidnight) {
@@ -107,12 +118,91 @@ TEST(CallerChannel, BoundHoldsAcrossMidnight) {
   clock.Set(23, 59, 59);
   clock.Advance(500);
   // 500 ms later, on the next day.
-  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Set(0, 0, 0); }));
+  EXPECT_EQ("\x82z", KeysAfterAPause(
+                         clock, false, true, "\xc3"s, [&] { clock.Set(0, 0, 0); }, "\xa9z"));
 }
 
-TEST(CallerChannel, ClockSetBackALittleDoesNotEndASequence) {
+TEST(CallerChannel, ClockSetBackALittleDoesNotEndACharacter) {
   FakeClock clock;
-  EXPECT_EQ("z", KeysAfterASplitCommand(clock, [&] { clock.Advance(-2000); }));
+  EXPECT_EQ("\x82z", KeysAfterAPause(
+                         clock, false, true, "\xc3"s, [&] { clock.Advance(-2000); }, "\xa9z"));
+}
+
+// A caller who streams telnet commands never keeps the key wait in the
+// channel: one pass takes a block on a socket, a bounded number of single
+// bytes elsewhere, and gives no key; the key after the flood comes in a
+// later pass, and what follows it stays on the line.
+TEST(CallerChannel, FloodOfCommandsIsTakenOnePassAtATime) {
+  std::string flood;
+  for (std::size_t i = 0; i < CallerChannel::kBlockBytes; ++i) flood += "\xff\xf1";
+  for (bool canPeek : {true, false}) {
+    SCOPED_TRACE(canPeek ? "socket" : "pipe or terminal");
+    FakeLine line;
+    line.canPeek = canPeek;
+    FakeClock clock;
+    CallerChannel channel(line, true, false, clock);
+    line.input = flood + "k" + "rest";
+    std::size_t pass = canPeek ? CallerChannel::kBlockBytes : CallerChannel::kByteReadsPerPass;
+    EXPECT_FALSE(channel.DataReady());
+    EXPECT_EQ(flood.size() - pass, line.input.size() - 5);
+    std::size_t passes = 1;  // that gave no key
+    while (!channel.DataReady() && passes < flood.size()) ++passes;
+    EXPECT_EQ(flood.size() / pass, passes);  // the key comes in a pass of its own
+    std::uint8_t key = 0;
+    ASSERT_TRUE(channel.ReadByte(key));
+    EXPECT_EQ('k', key);
+    EXPECT_EQ("rest", line.input);
+  }
+}
+
+// A UTF-8 character cut short by the next byte costs one key, its '?'. On a
+// socket the byte that cut it stays on the line, for the BBS when the door
+// ends on the '?', or for the next key. A pipe or a terminal cannot give a
+// byte back: there it is the next key, held in the channel.
+TEST(CallerChannel, ByteThatCutsACharacterShortStaysOnTheLine) {
+  struct CutCase {
+    const char* name;
+    bool telnet, canPeek;
+    std::string before, input, leftAfterKey, keys;
+  };
+  const CutCase cases[] = {
+      {"cut by a key", false, true, "",
+       "\xc3"
+       "bREST",
+       "bREST", "?bREST"},
+      {"cut by a key, with telnet", true, true, "",
+       "\xc3"
+       "bREST",
+       "bREST", "?bREST"},
+      {"cut by a key in a later read", true, true, "\xc3", "bREST", "bREST", "?bREST"},
+      {"cut by IAC IAC (0xFF, no lead byte either): both stay", true, true, "", "\xc3\xff\xffREST"s,
+       "\xff\xffREST"s, "??REST"},
+      {"cut by a new character", true, true, "", "\xe2\x96\xc3\xa9!", "\xc3\xa9!", "?\x82!"},
+      {"cut after a command inside it", true, true, "",
+       "\xc3\xff\xf1"
+       "bREST",
+       "bREST", "?bREST"},
+      {"cut by Enter", true, true, "", "\xc3\r\0REST"s, "\r\0REST"s, "?\rREST"},
+      {"pipe: the byte is read with it", true, false, "",
+       "\xc3"
+       "bREST",
+       "REST", "?bREST"},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLine line;
+    line.canPeek = c.canPeek;
+    FakeClock clock;
+    CallerChannel channel(line, c.telnet, true, clock);
+    line.input = c.before;
+    EXPECT_FALSE(channel.DataReady());
+    line.input = c.input;
+    std::uint8_t key = 0;
+    ASSERT_TRUE(channel.ReadByte(key));
+    EXPECT_EQ('?', key);
+    EXPECT_EQ(c.leftAfterKey, line.input);
+    EXPECT_EQ(c.keys.substr(1), TakeKeys(channel));
+  }
 }
 
 TEST(CallerChannel, IacIacIsTheKeyFF) {

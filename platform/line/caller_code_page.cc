@@ -5,8 +5,9 @@
 namespace {
 
 // The smallest code point each length may carry; anything below is an
-// overlong form (RFC 3629).
+// overlong form (RFC 3629). No 5- or 6-byte form is valid.
 constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+constexpr int kLongestValid = 4;
 
 std::uint8_t KeyOf(char32_t cp) {
   int byte = Cp437UpperByteOf(cp);
@@ -39,8 +40,8 @@ int Utf8KeyReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t keys[2]
     if ((byte & 0xC0) == 0x80) {
       codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
       if (--need_ > 0) return count;
-      bool valid = codePoint_ >= kSmallest[total_] && codePoint_ <= 0x10FFFF &&
-                   !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+      bool valid = total_ <= kLongestValid && codePoint_ >= kSmallest[total_] &&
+                   codePoint_ <= 0x10FFFF && !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
       keys[count++] = valid ? KeyOf(codePoint_) : kUnknownKey;
       return count;
     }
@@ -59,8 +60,13 @@ int Utf8KeyReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t keys[2]
   } else if (byte >= 0xF0 && byte <= 0xF4) {
     codePoint_ = byte & 0x07;
     need_ = 3;
+  } else if (byte >= 0xF8 && byte <= 0xFD) {
+    // The 5- and 6-byte forms of the old UTF-8 (RFC 2279): never valid now,
+    // but their continuation bytes belong to the one broken character.
+    codePoint_ = 0;
+    need_ = byte <= 0xFB ? 4 : 5;
   } else {
-    keys[count++] = kUnknownKey;  // a stray continuation, C0, C1, F5-FF
+    keys[count++] = kUnknownKey;  // a stray continuation, C0, C1, F5-F7, FE, FF
   }
   if (need_ > 0) {
     total_ = need_ + 1;

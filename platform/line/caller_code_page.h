@@ -24,7 +24,8 @@ void AppendCallerUtf8(std::string_view bytes, std::string& out);
 // key; a whole character is the code page 437 byte 0x80-0xFF of its glyph,
 // or '?' when code page 437 has none. A character that is malformed
 // (a stray continuation byte, a byte that never starts one, an overlong or
-// surrogate form, beyond U+10FFFF, or cut short by a byte that cannot
+// surrogate form, beyond U+10FFFF, a 5- or 6-byte form of the old UTF-8
+// (F8-FD and their continuation bytes), or cut short by a byte that cannot
 // continue it) gives one '?'.
 class Utf8KeyReader {
  public:
@@ -36,6 +37,15 @@ class Utf8KeyReader {
   bool Expire(long long nowMs, std::uint8_t& key);
   // True while a character waits for more bytes.
   bool Pending() const { return need_ > 0; }
+  // True when `byte` cannot continue the character that waits: Feed would
+  // give the character's '?' and then read the byte afresh.
+  bool CutsShort(std::uint8_t byte) const { return need_ > 0 && (byte & 0xC0) != 0x80; }
+  // Gives up the character that waits: its '?'. For a reader that leaves
+  // the byte that cut it short unread, to be fed again later.
+  std::uint8_t GiveUp() {
+    need_ = 0;
+    return kUnknownKey;
+  }
 
  private:
   char32_t codePoint_ = 0;

@@ -83,6 +83,10 @@ class SocketLine : public DescriptorLine {
   bool CarrierPresent() override;
   void DropCall() override;
   bool PeekByte(std::uint8_t& byte) override;  // MSG_PEEK
+  // One recv(MSG_PEEK) of up to `size` bytes.
+  long PeekBytes(std::uint8_t* bytes, std::size_t size) override;
+  // recv() until `size` bytes have come or none waits.
+  std::size_t ReadBytes(std::uint8_t* bytes, std::size_t size) override;
 
  protected:
   long WriteSome(std::string_view bytes) override;

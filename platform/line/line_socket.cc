@@ -48,10 +48,26 @@ long SocketLine::WriteSome(std::string_view bytes) {
 }
 
 bool SocketLine::PeekByte(std::uint8_t& byte) {
-  if (gone_ || readFd_ < 0) return false;
+  return PeekBytes(&byte, 1) == 1;
+}
+
+long SocketLine::PeekBytes(std::uint8_t* bytes, std::size_t size) {
+  if (gone_ || readFd_ < 0) return 0;
   ssize_t n;
   do {
-    n = recv(readFd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    n = recv(readFd_, bytes, size, MSG_PEEK | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  return n == 1;
+  return n > 0 ? n : 0;
+}
+
+std::size_t SocketLine::ReadBytes(std::uint8_t* bytes, std::size_t size) {
+  if (gone_ || readFd_ < 0) return 0;
+  std::size_t count = 0;
+  while (count < size) {
+    ssize_t n = recv(readFd_, bytes + count, size - count, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    count += static_cast<std::size_t>(n);
+  }
+  return count;
 }

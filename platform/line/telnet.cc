@@ -15,10 +15,7 @@ constexpr std::uint8_t kNul = 0;
 }  // namespace
 
 void TelnetReader::Expire(long long nowMs) {
-  if ((state_ != State::kData || afterCr_) && nowMs - since_ > kTelnetSequenceLimitMs) {
-    state_ = State::kData;
-    afterCr_ = false;
-  }
+  if (afterCr_ && nowMs - since_ > kTelnetCrPairLimitMs) afterCr_ = false;
 }
 
 bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) {
@@ -27,7 +24,6 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
     case State::kData:
       if (byte == kIac) {
         state_ = State::kIac;
-        since_ = nowMs;
         return false;
       }
       if (afterCr_) {
@@ -53,6 +49,7 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
         state_ = State::kOption;  // WILL, WONT, DO, DONT: one option byte follows
       } else if (byte == kSb) {
         state_ = State::kSub;
+        subBytes_ = 0;
       } else {
         state_ = State::kData;  // NOP, GA, AYT, ... and unknown commands
       }
@@ -61,12 +58,29 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
       state_ = State::kData;
       return false;
     case State::kSub:
-      if (byte == kIac) state_ = State::kSubIac;
+      if (byte == kIac) {
+        state_ = State::kSubIac;
+      } else if (subBytes_ > kTelnetSubnegotiationLimit) {
+        // The option byte and a whole payload have come, and no IAC SE: no
+        // client sends that much, so this was no subnegotiation (a stray
+        // IAC SB, or one cut off). Give it up rather than swallow every key
+        // that follows; this byte is data again.
+        state_ = State::kData;
+        return Feed(byte, nowMs, data);
+      } else {
+        ++subBytes_;
+      }
       return false;
     case State::kSubIac:
       if (byte == kSe) {
         state_ = State::kData;
+      } else if (byte == kIac && subBytes_ > kTelnetSubnegotiationLimit) {
+        state_ = State::kData;  // given up as above: IAC IAC is data
+        afterCr_ = false;
+        data = kIac;
+        return true;
       } else if (byte == kIac) {
+        ++subBytes_;
         state_ = State::kSub;  // a 0xFF of the subnegotiation's data
       } else {
         // IAC and any other command inside a subnegotiation: the client has

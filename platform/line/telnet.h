@@ -7,22 +7,30 @@
 #include <string>
 #include <string_view>
 
-// A command sequence whose remaining bytes have not come within this long of
-// its first byte is dropped (ms); so is the NUL or LF of a CR pair.
-constexpr long long kTelnetSequenceLimitMs = 1000;
+// The NUL or LF of a CR pair that comes later than this after the CR is a
+// key of its own (ms). A command sequence has no such bound: a telnet client
+// never sends a bare IAC, so bytes after one belong to its command however
+// long they take.
+constexpr long long kTelnetCrPairLimitMs = 1000;
+
+// A subnegotiation whose payload (the bytes after SB and its option byte,
+// IAC IAC counted once) runs past this many bytes without IAC SE is given up:
+// the bytes after the limit are data again.
+constexpr int kTelnetSubnegotiationLimit = 512;
 
 // Turns the bytes that a telnet client sends into the caller's data bytes.
 // IAC WILL/WONT/DO/DONT <option>, IAC SB ... IAC SE (IAC IAC inside is part
 // of it) and the two-byte commands (IAC NOP, IAC GA, IAC AYT, ...) give
 // nothing; IAC IAC gives the data byte 0xFF. CR NUL and CR LF give CR. The
-// reader never answers: the BBS owns the connection's telnet state.
+// reader never answers: the BBS owns the connection's telnet state. A copy
+// holds the whole state, so a caller can put a reader back as it was.
 class TelnetReader {
  public:
   // Takes one byte received at `nowMs` (any count of ms that only grows).
   // True, with `data` set, when the byte completes a data byte.
   bool Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data);
-  // Drops a command sequence, or the wait for a CR's partner, once it is
-  // older than kTelnetSequenceLimitMs at `nowMs`.
+  // Drops the wait for a CR's partner once it is older than
+  // kTelnetCrPairLimitMs at `nowMs`.
   void Expire(long long nowMs);
   // True inside a command sequence (more bytes are needed).
   bool InCommand() const { return state_ != State::kData; }
@@ -33,7 +41,8 @@ class TelnetReader {
   enum class State { kData, kIac, kOption, kSub, kSubIac };
   State state_ = State::kData;
   bool afterCr_ = false;
-  long long since_ = 0;  // when the sequence (or the CR) began
+  long long since_ = 0;  // when the CR came
+  int subBytes_ = 0;     // bytes of the subnegotiation so far, its option byte included
 };
 
 // Appends `bytes` to `out` for a telnet caller: every 0xFF doubled (IAC IAC),

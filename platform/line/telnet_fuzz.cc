@@ -1,27 +1,96 @@
-// Feeds the telnet reader and the UTF-8 key reader. The input is read twice:
-// as raw bytes from a client (nothing may crash, no more data than bytes
-// may come out), and as a script of pieces from which a well-formed client
-// stream is built with the data it must give: commands of every kind with
+// Feeds the telnet reader, the UTF-8 key reader and the caller channel that
+// drives them. The input is read twice: as raw bytes from a client (nothing
+// may crash, no more data than bytes may come out), and as a script of pieces
+// from which a well-formed client stream is built, each byte with the time it
+// arrives, together with the data it must give: commands of every kind with
 // any option and any subnegotiation payload (IAC doubled inside), IAC IAC,
-// CR NUL and CR LF. The reader must give exactly that data, so no command
-// byte ever comes out as data and IAC IAC always does.
+// CR NUL and CR LF, pauses anywhere (inside a command too, which stays one
+// command however long the pause), and subnegotiations that run past their
+// bound. The reader must give exactly that data, so no command byte ever
+// comes out as data and IAC IAC always does. The channel must give the same
+// keys on a line that can look ahead (a socket) and one that cannot (a pipe).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/line/caller_channel.h"
 #include "platform/line/caller_code_page.h"
 #include "platform/line/telnet.h"
 #include "tests/fakes/fuzz_support.h"
 
 namespace {
 
-std::string Feed(TelnetReader& reader, const std::string& bytes) {
+struct TimedByte {
+  std::uint8_t byte;
+  long long atMs;  // a multiple of 10, as the channel's clock counts hundredths
+};
+
+// The client stream of a script, built piece by piece.
+struct Script {
+  std::vector<TimedByte> stream;
+  std::string expected;
+  long long nowMs = 0;
+  long long pauseMs = 0;    // a pause still to come
+  std::size_t pauseAt = 0;  // before this byte of the next piece
+  std::size_t inPiece = 0;
+
+  void BeginPiece() { inPiece = 0; }
+  // Appends one byte of the piece; returns the pause that came before it.
+  long long Put(std::uint8_t byte) {
+    long long paused = 0;
+    if (pauseMs > 0 && inPiece == pauseAt) {
+      nowMs += pauseMs;
+      paused = pauseMs;
+      pauseMs = 0;
+    }
+    ++inPiece;
+    stream.push_back({byte, nowMs});
+    return paused;
+  }
+  void EndPiece() { pauseAt = 0; }  // a pause past the piece comes before the next
+};
+
+std::string Feed(TelnetReader& reader, const std::vector<TimedByte>& bytes) {
   std::string data;
-  for (char c : bytes) {
+  for (const TimedByte& b : bytes) {
     std::uint8_t out = 0;
-    if (reader.Feed(static_cast<std::uint8_t>(c), 0, out)) data += static_cast<char>(out);
+    if (reader.Feed(b.byte, b.atMs, out)) data += static_cast<char>(out);
   }
   return data;
+}
+
+// The keys a channel gives for `bytes`, each batch of bytes with the same
+// time put on the line at once and every key read before the clock moves on.
+std::string ChannelKeys(const std::vector<TimedByte>& bytes, bool telnet, bool utf8, bool canPeek) {
+  FuzzClock clock;
+  const long long start = clock.ms_;
+  FuzzLine line;
+  line.canPeek = canPeek;
+  CallerChannel channel(line, telnet, utf8, clock);
+  std::string keys;
+  // Reads keys until the line is empty; a pass may give none (a long run of
+  // commands), but every pass takes bytes or gives a key.
+  auto drain = [&] {
+    for (;;) {
+      std::size_t before = line.input.size();
+      std::uint8_t key = 0;
+      if (channel.ReadByte(key))
+        keys += static_cast<char>(key);
+      else if (line.input.empty() || line.input.size() == before)
+        break;
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    clock.ms_ = start + bytes[i].atMs;
+    for (long long at = bytes[i].atMs; i < bytes.size() && bytes[i].atMs == at; ++i)
+      line.input += static_cast<char>(bytes[i].byte);
+    drain();
+    FUZZ_CHECK(line.input.empty());
+  }
+  clock.ms_ += kUtf8CharacterLimitMs + 10;  // a character left cut off gives its '?'
+  drain();
+  return keys;
 }
 
 }  // namespace
@@ -29,64 +98,99 @@ std::string Feed(TelnetReader& reader, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
 
+  // Raw bytes, the clock moving by a step that the byte chooses.
+  std::vector<TimedByte> rawTimed;
+  long long rawNow = 0;
+  for (std::uint8_t b : raw) {
+    rawTimed.push_back({b, rawNow});
+    rawNow += (b & 0x0F) * 170;  // 0 to 2.5 s, either side of every bound
+  }
   TelnetReader rawReader;
-  FUZZ_CHECK(Feed(rawReader, raw).size() <= raw.size());
+  FUZZ_CHECK(Feed(rawReader, rawTimed).size() <= raw.size());
+  // Looked at in blocks or read a byte at a time, the same keys.
+  std::string peeked = ChannelKeys(rawTimed, true, true, true);
+  FUZZ_CHECK(peeked == ChannelKeys(rawTimed, true, true, false));
+  FUZZ_CHECK(peeked.size() <= raw.size() + 1);
 
   // The script: each piece is a kind byte and, for some kinds, an argument.
-  std::string stream, expected;
+  Script s;
   for (std::size_t i = 0; i < size;) {
-    std::uint8_t kind = data[i++] % 8;
+    std::uint8_t kind = data[i++] % 10;
     std::uint8_t arg = i < size ? data[i] : 0;
+    s.BeginPiece();
     switch (kind) {
       case 0:  // a data byte other than IAC and CR
         if (arg == 0xFF || arg == '\r') arg = 'x';
-        stream += static_cast<char>(arg);
-        expected += static_cast<char>(arg);
+        s.Put(arg);
+        s.expected += static_cast<char>(arg);
         ++i;
         break;
       case 1:  // IAC IAC
-        stream += "\xff\xff";
-        expected += '\xff';
+        s.Put(0xFF);
+        s.Put(0xFF);
+        s.expected += '\xff';
         break;
       case 2:  // WILL, WONT, DO or DONT with any option byte
-        stream += '\xff';
-        stream += static_cast<char>(251 + (arg & 3));
-        stream += i + 1 < size ? static_cast<char>(data[i + 1]) : '\x01';
+        s.Put(0xFF);
+        s.Put(static_cast<std::uint8_t>(251 + (arg & 3)));
+        s.Put(i + 1 < size ? data[i + 1] : 1);
         i += 2;
         break;
       case 3: {  // SB, a payload of up to 15 bytes with IAC doubled, IAC SE
         std::size_t length = arg & 15;
         ++i;
-        stream += "\xff\xfa";
+        s.Put(0xFF);
+        s.Put(0xFA);
         for (std::size_t k = 0; k < length && i < size; ++k, ++i) {
-          stream += static_cast<char>(data[i]);
-          if (data[i] == 0xFF) stream += '\xff';
+          s.Put(data[i]);
+          if (data[i] == 0xFF) s.Put(0xFF);
         }
-        stream += "\xff\xf0";
+        s.Put(0xFF);
+        s.Put(0xF0);
         break;
       }
       case 4:  // a two-byte command, 240-249, or an unknown byte below 240
-        stream += '\xff';
-        stream += static_cast<char>(arg == 0xFF || (arg >= 250 && arg <= 254) ? 241 : arg);
+        s.Put(0xFF);
+        s.Put(arg == 0xFF || (arg >= 250 && arg <= 254) ? 241 : arg);
         ++i;
         break;
-      case 5:  // Enter as CR NUL
-        stream += std::string("\r\0", 2);
-        expected += '\r';
+      case 5:    // Enter as CR NUL
+      case 6: {  // Enter as CR LF
+        std::uint8_t partner = kind == 5 ? 0 : '\n';
+        s.Put('\r');
+        s.expected += '\r';
+        // A partner that comes long after its CR is a key of its own.
+        if (s.Put(partner) > kTelnetCrPairLimitMs) s.expected += static_cast<char>(partner);
         break;
-      case 6:  // Enter as CR LF
-        stream += "\r\n";
-        expected += '\r';
+      }
+      case 7:  // a bare CR followed by a plain key
+        s.Put('\r');
+        s.Put('k');
+        s.expected += "\rk";
         break;
-      default:  // a bare CR followed by a plain key
-        stream += "\rk";
-        expected += "\rk";
+      case 8:  // a pause of up to 10.2 s before some byte of the next piece
+        s.pauseMs = arg * 40LL;
+        s.pauseAt = i + 1 < size ? data[i + 1] % 4 : 0;
+        i += 2;
+        continue;  // the pause is for the next piece
+      default: {   // SB whose payload runs past the bound; what follows is data
+        s.Put(0xFF);
+        s.Put(0xFA);
+        s.Put(arg == 0xFF ? 0x18 : arg);  // the option
+        ++i;
+        for (int k = 0; k < kTelnetSubnegotiationLimit; ++k) s.Put('p');
+        s.Put('d');
+        s.expected += 'd';
         break;
+      }
     }
+    s.EndPiece();
   }
   TelnetReader reader;
-  FUZZ_CHECK(Feed(reader, stream) == expected);
+  FUZZ_CHECK(Feed(reader, s.stream) == s.expected);
   FUZZ_CHECK(!reader.InCommand());
+  FUZZ_CHECK(ChannelKeys(s.stream, true, false, true) == s.expected);
+  FUZZ_CHECK(ChannelKeys(s.stream, true, false, false) == s.expected);
 
   // UTF-8: code page 437 out and back is the same bytes; raw input gives no
   // more keys than bytes (plus one '?' for a character cut off by the bound).

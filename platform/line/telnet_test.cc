@@ -7,6 +7,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 // Feeds `bytes` in pieces of `step`, the clock moving 10 ms between pieces,
@@ -77,51 +78,67 @@ TEST(TelnetReader, TakesCommandsOffTheInput) {
     }
 }
 
-TEST(TelnetReader, SplitSequenceIsPutTogetherWithinTheBound) {
-  TelnetReader reader;
-  long long now = 0;
-  EXPECT_EQ("", Read(reader, "\xff"sv, 1, now));
-  now = 600;
-  EXPECT_EQ("", Read(reader, "\xfd"sv, 1, now));
-  now = 1000;  // exactly the bound after the IAC: still in time
-  EXPECT_EQ("z", Read(reader, "\x01z"sv, 1, now));
-}
-
-TEST(TelnetReader, SequenceWhoseRestComesLateIsDropped) {
-  struct LateCase {
+// A telnet client never sends a bare IAC: a command is put together however
+// long its bytes take. Only the partner of a CR has a time bound.
+TEST(TelnetReader, SequenceSplitByAPauseIsStillACommand) {
+  struct PauseCase {
     const char* name;
     std::string_view before, after, data;
+    long long pauseMs;
   };
-  const LateCase cases[] = {
-      {"lone IAC", "\xff"sv, "az"sv, "az"sv},
-      {"DO without option", "\xff\xfd"sv, "\x01z"sv, "\x01z"sv},
-      {"SB without end", "\xff\xfa\x1f\x00"sv, "\x50z"sv, "\x50z"sv},
-      {"CR whose NUL comes late", "\r"sv, "\0z"sv, "\0z"sv},
+  const PauseCase cases[] = {
+      {"lone IAC, then NOP", "\xff"sv, "\xf1z"sv, "z"sv, 1300},
+      {"IAC, then DO ECHO", "\xff"sv, "\xfd\x01z"sv, "z"sv, 1300},
+      {"DO, then its option", "\xff\xfd"sv, "\x01z"sv, "z"sv, 60000},
+      {"SB cut in its payload", "\xff\xfa\x1f\x00"sv, "\x50\x00\x18\xff\xf0z"sv, "z"sv, 1300},
+      {"SB cut between IAC and SE", "\xff\xfa\x1f\x00\xff"sv, "\xf0z"sv, "z"sv, 86400000},
+      {"CR whose NUL comes within the bound", "\r"sv, "\0z"sv, "z"sv, 1000},
+      {"CR whose NUL comes late", "\r"sv, "\0z"sv, "\0z"sv, 1001},
+      {"CR whose LF comes late", "\r"sv, "\nz"sv, "\nz"sv, 1300},
   };
-  for (const LateCase& c : cases)
+  for (const PauseCase& c : cases)
     for (bool expireFirst : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (expireFirst ? ", expired while idle" : ""));
       TelnetReader reader;
       long long now = 0;
-      Read(reader, c.before, c.before.size(), now);
-      now = 1500;
-      if (expireFirst) {
-        reader.Expire(now);
-        EXPECT_FALSE(reader.InCommand());
-        EXPECT_FALSE(reader.AfterCr());
-      }
+      EXPECT_EQ(c.before == "\r"sv ? "\r"sv : ""sv, Read(reader, c.before, 1, now));
+      now = c.pauseMs;  // since the sequence (or the CR) began
+      if (expireFirst) reader.Expire(now);
+      EXPECT_EQ(c.before != "\r"sv, reader.InCommand());
       EXPECT_EQ(c.data, Read(reader, c.after, 1, now));
     }
 }
 
-TEST(TelnetReader, ExpireLeavesAFreshSequenceAlone) {
-  TelnetReader reader;
-  long long now = 5000;
-  Read(reader, "\xff\xfa"sv, 2, now);
-  reader.Expire(now + 900);
-  EXPECT_TRUE(reader.InCommand());
-  now += 950;
-  EXPECT_EQ("z", Read(reader, "\x1f\xff\xf0z"sv, 4, now));
+// A subnegotiation is bound by its length: once 512 bytes of payload (IAC IAC
+// counted once) have come without IAC SE, what follows is data again.
+TEST(TelnetReader, SubnegotiationIsBoundByItsLength) {
+  const std::string sb = "\xff\xfa\x18";  // IAC SB TTYPE
+  const std::string full(kTelnetSubnegotiationLimit, 'x');
+  const std::string doubled = "\xff\xff" + std::string(kTelnetSubnegotiationLimit - 1, 'x');
+  struct LengthCase {
+    const char* name;
+    std::string bytes, data;
+    bool inCommandAfter;
+  };
+  const LengthCase cases[] = {
+      {"a whole payload, then IAC SE", sb + full + "\xff\xf0z", "z", false},
+      {"a whole payload waits for IAC SE", sb + full, "", true},
+      {"a whole payload, then a command ends it", sb + full + "\xff\xf1z", "z", false},
+      {"one byte past the payload is data", sb + full + "ab", "ab", false},
+      {"IAC IAC counts once", sb + doubled + "ab", "ab", false},
+      {"IAC IAC past the payload is 0xFF", sb + full + "\xff\xffz", "\xffz", false},
+      {"Enter past the payload", sb + full + "\r\0z"s, "\rz", false},
+      {"a second subnegotiation counts afresh", sb + full + "\xff\xf0" + sb + full + "\xff\xf0z",
+       "z", false},
+  };
+  for (const LengthCase& c : cases)
+    for (std::size_t step : {c.bytes.size(), std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", step " << step);
+      TelnetReader reader;
+      long long now = 0;
+      EXPECT_EQ(c.data, Read(reader, c.bytes, step, now));
+      EXPECT_EQ(c.inCommandAfter, reader.InCommand());
+    }
 }
 
 TEST(TelnetOutput, EveryFFIsDoubled) {

@@ -208,3 +208,62 @@ TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
   call.stream += ReadRest(line.caller);
   EXPECT_EQ(ReviewedStream(), call.stream);
 }
+
+// A telnet client never sends a bare IAC: a command whose bytes a pause
+// splits (a slow link, a client's own delay) is still one command, however
+// long the pause, and none of its bytes is a key or left for the BBS.
+TEST(CallerTerminal, TelnetCommandSplitByAPauseIsStillACommand) {
+  struct SplitCase {
+    const char* name;
+    std::string before, after;
+  };
+  const SplitCase cases[] = {
+      {"IAC, pause, DO ECHO", "\xff"s, "\xfd\x01"s},
+      {"window size cut in its payload", "\xff\xfa\x1f\x00"s, "\x50\x00\x19\xff\xf0"s},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair line;
+    DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+    ASSERT_TRUE(call.ReadToPrompt());
+    WriteAll(line.caller, c.before);
+    usleep(1300 * 1000);  // longer than any bound a sequence once had
+    WriteAll(line.caller, c.after);
+    EXPECT_TRUE(StillWaiting(call.door, line.caller));
+    WriteAll(line.caller, "\r\0menu"s);
+    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    call.stream += ReadRest(line.caller);
+    EXPECT_EQ(ReviewedStream(), call.stream);
+    EXPECT_EQ("menu", ReadBytes(line.door, 4));
+    EXPECT_EQ("", ReadBytes(line.door, 1, 100));
+  }
+}
+
+// With /U a broken character costs the caller one key: the door ends on its
+// '?', and every byte after the character is left for the BBS: the key that
+// cut it short, or the continuation bytes of a 5- or 6-byte form taken with
+// it.
+TEST(CallerTerminal, Utf8BrokenCharacterCostsOneKey) {
+  struct BrokenCase {
+    const char* name;
+    std::string typed, left;
+  };
+  const BrokenCase cases[] = {
+      {"cut short by a key",
+       "\xc3"
+       "bREST"s,
+       "bREST"},
+      {"five-byte form", "\xf8\x88\x80\x80\x80REST"s, "REST"},
+      {"six-byte form", "\xfc\x84\x80\x80\x80\x80REST"s, "REST"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair line;
+    DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
+    ASSERT_TRUE(call.ReadToPrompt());
+    WriteAll(line.caller, c.typed);  // one write: the door finds it all at once
+    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    EXPECT_EQ(c.left, ReadBytes(line.door, c.left.size()));
+    EXPECT_EQ("", ReadBytes(line.door, 1, 100));
+  }
+}

@@ -82,9 +82,15 @@ bool FakeLine::ReadByte(std::uint8_t& byte) {
 }
 
 bool FakeLine::PeekByte(std::uint8_t& byte) {
-  if (input.empty()) return false;
+  if (input.empty() || !canPeek) return false;
   byte = static_cast<std::uint8_t>(input[0]);
   return true;
+}
+
+long FakeLine::PeekBytes(std::uint8_t* bytes, std::size_t size) {
+  if (!canPeek) return -1;
+  std::size_t count = input.copy(reinterpret_cast<char*>(bytes), size);
+  return static_cast<long>(count);
 }
 
 void FakeLine::DropCall() {

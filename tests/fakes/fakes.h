@@ -73,6 +73,7 @@ class FakeLine : public CallerLine {
   bool DataReady() override { return !input.empty(); }
   bool ReadByte(std::uint8_t& byte) override;
   bool PeekByte(std::uint8_t& byte) override;
+  long PeekBytes(std::uint8_t* bytes, std::size_t size) override;
   bool CarrierPresent() override { return carrier; }
   void DropCall() override;
   void Flush() override;
@@ -87,6 +88,7 @@ class FakeLine : public CallerLine {
   int dueInMs = -1;  // what DueInMs reports while no input is held and the carrier is there
   bool initResult = true;
   bool socket = false;  // what IsSocketLine reports
+  bool canPeek = true;  // false: a line that cannot look ahead (a pipe, a terminal)
   int inits = 0, deinits = 0, drops = 0;
   std::uint16_t initRate = 0;
   // Everything written so far, flushed or not.

@@ -56,20 +56,36 @@ class FuzzKeyboard : public Keyboard {
   std::deque<std::uint8_t> keys;
 };
 
-// Records every byte written (flushed or not) in `sent`; the caller never
-// types anything and never hangs up.
+// Records every byte written (flushed or not) in `sent`; the caller types
+// what `input` holds (nothing unless a target puts bytes there) and never
+// hangs up. With canPeek false it cannot look ahead, as a pipe.
 class FuzzLine : public CallerLine {
  public:
   bool Init(std::uint16_t) override { return true; }
   void Deinit() override {}
   void Write(std::string_view bytes) override { sent.append(bytes); }
-  bool DataReady() override { return false; }
-  bool ReadByte(std::uint8_t&) override { return false; }
+  bool DataReady() override { return !input.empty(); }
+  bool ReadByte(std::uint8_t& byte) override {
+    if (input.empty()) return false;
+    byte = static_cast<std::uint8_t>(input[0]);
+    input.erase(0, 1);
+    return true;
+  }
+  bool PeekByte(std::uint8_t& byte) override {
+    if (input.empty() || !canPeek) return false;
+    byte = static_cast<std::uint8_t>(input[0]);
+    return true;
+  }
+  long PeekBytes(std::uint8_t* bytes, std::size_t size) override {
+    return canPeek ? static_cast<long>(input.copy(reinterpret_cast<char*>(bytes), size)) : -1;
+  }
   bool CarrierPresent() override { return true; }
   void DropCall() override {}
   void Flush() override {}
   void Purge() override {}
   std::string sent;
+  std::string input;
+  bool canPeek = true;
 };
 
 // Fresh door state with the fakes installed and the line already open
