@@ -44,6 +44,7 @@ int gIdleSeconds = 20;
 int gNodes = 255;
 int gNodeRuns = 3;
 bool gLaunchOnly = false;
+bool gFloodOnly = false;
 
 double Now() {
   timespec t;
@@ -601,10 +602,12 @@ int main(int argc, char** argv) {
       gNodeRuns = std::atoi(next().c_str());
     else if (a == "--launch-only")
       gLaunchOnly = true;
+    else if (a == "--flood-only")
+      gFloodOnly = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--binary PATH] [--runs N] [--idle-seconds S] [--nodes N] "
-                   "[--node-runs N] [--launch-only]\n",
+                   "[--node-runs N] [--launch-only] [--flood-only]\n",
                    argv[0]);
       return 2;
     }
@@ -637,13 +640,17 @@ int main(int argc, char** argv) {
   std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(62, '-').c_str(), std::string(12, '-').c_str(),
               std::string(26, '-').c_str(), std::string(9, '-').c_str(),
               std::string(26, '-').c_str(), std::string(6, '-').c_str());
-  ProgramSize();
-  ScreenTime(screen);
-  WriteCalls();
-  PeakMemory();
+  if (!gFloodOnly) {
+    ProgramSize();
+    ScreenTime(screen);
+    WriteCalls();
+    PeakMemory();
+  }
   if (!gLaunchOnly) {
     TelnetDrain();
     SigtermUnderFlood();
+  }
+  if (!gLaunchOnly && !gFloodOnly) {
     Idle();
     ManyNodes();
   }

@@ -69,9 +69,8 @@ std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t coun
   // next pass or for the BBS.
   std::size_t dataStart = 0;
   TelnetReader atDataStart = telnetReader_;
-  std::size_t used = 0;
-  while (used < count && keys_.empty()) {
-    if (!telnetReader_.InCommand()) {
+  for (std::size_t used = 0; used < count;) {
+    if (utf8_ && !telnetReader_.InCommand()) {
       dataStart = used;
       atDataStart = telnetReader_;
     }
@@ -83,8 +82,9 @@ std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t coun
       return dataStart;
     }
     TakeData(data, now);
+    if (!keys_.empty()) return used;
   }
-  return used;
+  return count;
 }
 
 bool CallerChannel::DataReady() {

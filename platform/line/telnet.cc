@@ -19,7 +19,7 @@ void TelnetReader::Expire(long long nowMs) {
 }
 
 bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) {
-  Expire(nowMs);
+  if (afterCr_) Expire(nowMs);
   switch (state_) {
     case State::kData:
       if (byte == kIac) {
