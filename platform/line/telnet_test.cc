@@ -24,6 +24,19 @@ std::string Read(TelnetReader& reader, std::string_view bytes, std::size_t step,
   return data;
 }
 
+// Feeds `bytes` whole and then byte by byte to fresh readers: each must give
+// `data` and end inside a command or not as `inCommandAfter` says.
+void ExpectRead(const char* name, std::string_view bytes, std::string_view data,
+                bool inCommandAfter) {
+  for (std::size_t step : {bytes.size(), std::size_t{1}}) {
+    SCOPED_TRACE(testing::Message() << name << ", step " << step);
+    TelnetReader reader;
+    long long now = 0;
+    EXPECT_EQ(data, Read(reader, bytes, step, now));
+    EXPECT_EQ(inCommandAfter, reader.InCommand());
+  }
+}
+
 struct ReadCase {
   const char* name;
   std::string_view bytes;
@@ -68,14 +81,7 @@ constexpr ReadCase kReadCases[] = {
 }  // namespace
 
 TEST(TelnetReader, TakesCommandsOffTheInput) {
-  for (const ReadCase& c : kReadCases)
-    for (std::size_t step : {c.bytes.size(), std::size_t{1}}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", step " << step);
-      TelnetReader reader;
-      long long now = 0;
-      EXPECT_EQ(c.data, Read(reader, c.bytes, step, now));
-      EXPECT_EQ(c.inCommandAfter, reader.InCommand());
-    }
+  for (const ReadCase& c : kReadCases) ExpectRead(c.name, c.bytes, c.data, c.inCommandAfter);
 }
 
 // A telnet client never sends a bare IAC: a command is put together however
@@ -131,14 +137,7 @@ TEST(TelnetReader, SubnegotiationIsBoundByItsLength) {
       {"a second subnegotiation counts afresh", sb + full + "\xff\xf0" + sb + full + "\xff\xf0z",
        "z", false},
   };
-  for (const LengthCase& c : cases)
-    for (std::size_t step : {c.bytes.size(), std::size_t{1}}) {
-      SCOPED_TRACE(testing::Message() << c.name << ", step " << step);
-      TelnetReader reader;
-      long long now = 0;
-      EXPECT_EQ(c.data, Read(reader, c.bytes, step, now));
-      EXPECT_EQ(c.inCommandAfter, reader.InCommand());
-    }
+  for (const LengthCase& c : cases) ExpectRead(c.name, c.bytes, c.data, c.inCommandAfter);
 }
 
 TEST(TelnetOutput, EveryFFIsDoubled) {

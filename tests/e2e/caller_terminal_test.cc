@@ -67,6 +67,19 @@ bool StillWaiting(const DoorProcess& run, int caller) {
   return waitpid(run.pid(), &status, WNOHANG) == 0;
 }
 
+// The caller presses Enter as a telnet client in character mode does (CR NUL)
+// and types on: the door ends normally, the caller has had the whole reviewed
+// stream, and the door took the whole Enter, nothing more, so the BBS reads
+// on from the caller's next key.
+void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door) {
+  WriteAll(caller, "\r\0menu"s);
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  call.stream += ReadRest(caller);
+  EXPECT_EQ(ReviewedStream(), call.stream);
+  EXPECT_EQ("menu", ReadBytes(door, 4));
+  EXPECT_EQ("", ReadBytes(door, 1, 100));
+}
+
 // Decodes a UTF-8 stream and maps every character back to code page 437:
 // ASCII as itself, other glyphs by the table. A character that is not a
 // glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
@@ -99,14 +112,7 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(tcp.caller, kResize);
   EXPECT_TRUE(StillWaiting(call.door, tcp.caller));
-  WriteAll(tcp.caller, "\r\0menu"s);  // Enter in a telnet client's character mode
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
-  call.stream += ReadRest(tcp.caller);
-  EXPECT_EQ(ReviewedStream(), call.stream);
-  // The door took the negotiation and the whole Enter, nothing more: the BBS
-  // reads on from the caller's next key.
-  EXPECT_EQ("menu", ReadBytes(tcp.door, 4));
-  EXPECT_EQ("", ReadBytes(tcp.door, 1, 100));
+  ExpectEnterEndsTheCall(call, tcp.caller, tcp.door);
 }
 
 TEST(CallerTerminal, IacIacIsTheKeyFF) {
@@ -230,12 +236,7 @@ TEST(CallerTerminal, TelnetCommandSplitByAPauseIsStillACommand) {
     usleep(1300 * 1000);  // longer than any bound a sequence once had
     WriteAll(line.caller, c.after);
     EXPECT_TRUE(StillWaiting(call.door, line.caller));
-    WriteAll(line.caller, "\r\0menu"s);
-    EXPECT_EQ(0, call.door.WaitForExit(5000));
-    call.stream += ReadRest(line.caller);
-    EXPECT_EQ(ReviewedStream(), call.stream);
-    EXPECT_EQ("menu", ReadBytes(line.door, 4));
-    EXPECT_EQ("", ReadBytes(line.door, 1, 100));
+    ExpectEnterEndsTheCall(call, line.caller, line.door);
   }
 }
 
