@@ -1,7 +1,8 @@
 // The caller's line over file descriptors: what every kind of line shares
 // (the output queue, batched sending, reading one byte at a time), and the
-// kinds themselves: an inherited socket, an inherited terminal or a serial
-// device, an inherited pipe.
+// kinds themselves: an inherited socket (which can also look at a block of
+// what waits and take it), an inherited terminal or a serial device, an
+// inherited pipe.
 #pragma once
 
 #include <memory>
@@ -12,8 +13,8 @@
 
 // A line on a read descriptor and a write descriptor (the same one for a
 // socket or a terminal handle; 0 and 1 for /H0). No kind ever sets
-// O_NONBLOCK on a descriptor it did not open: waits use poll() and reads
-// take only what FIONREAD says is waiting.
+// O_NONBLOCK on a descriptor it did not open: waits use poll(), and reads
+// take only what FIONREAD says is waiting (on a socket, with MSG_DONTWAIT).
 class DescriptorLine : public CallerLine {
  public:
   DescriptorLine(int readFd, int writeFd) : readFd_(readFd), writeFd_(writeFd) {}
