@@ -181,3 +181,31 @@ TEST(SocketLine, ReportedAsASocketLineByWhatTheCallerTypesOn) {
   close(pipeFds[0]);
   close(pipeFds[1]);
 }
+
+// The caller channel reads a socket in blocks: it looks at what waits, and
+// then takes exactly the bytes it used, so the rest stays for the BBS. A pipe
+// cannot be looked into.
+TEST(SocketLine, LooksAtABlockAndTakesOnlyWhatWasUsed) {
+  SocketPair pair;
+  auto line = LineOn(pair.door);
+  ASSERT_TRUE(line->Init(0));
+  std::uint8_t block[16];
+  EXPECT_EQ(0, line->PeekBytes(block, sizeof block));  // nothing waits
+  WriteAll(pair.caller, "\xff\xf1key and the rest");
+  ASSERT_TRUE(WaitReadable(pair.door));
+  ASSERT_EQ(16, line->PeekBytes(block, sizeof block));
+  EXPECT_EQ("\xff\xf1key and the re", std::string(block, block + 16));
+  EXPECT_EQ(16, line->PeekBytes(block, sizeof block));  // still there
+  ASSERT_EQ(5u, line->ReadBytes(block, 5));
+  EXPECT_EQ("\xff\xf1key", std::string(block, block + 5));
+  EXPECT_EQ(" and the rest", ReadBytes(pair.door, 13));  // the BBS's copy reads on
+  line->DropCall();
+  EXPECT_EQ(0, line->PeekBytes(block, sizeof block));  // the call has ended
+
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  PipeLine pipeLine(fds[0], fds[1]);
+  EXPECT_EQ(-1, pipeLine.PeekBytes(block, sizeof block));
+  close(fds[0]);
+  close(fds[1]);
+}
