@@ -84,7 +84,7 @@ std::string ChannelKeys(const std::vector<TimedByte>& bytes, bool telnet, bool u
   for (std::size_t i = 0; i < bytes.size();) {
     clock.ms_ = start + bytes[i].atMs;
     for (long long at = bytes[i].atMs; i < bytes.size() && bytes[i].atMs == at; ++i)
-      line.input += static_cast<char>(bytes[i].byte);
+      line.input.push_back(bytes[i].byte);
     drain();
     FUZZ_CHECK(line.input.empty());
   }

@@ -20,6 +20,7 @@
 // the frames in between run. Only one FuzzDoor may exist at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,24 +68,27 @@ class FuzzLine : public CallerLine {
   bool DataReady() override { return !input.empty(); }
   bool ReadByte(std::uint8_t& byte) override {
     if (input.empty()) return false;
-    byte = static_cast<std::uint8_t>(input[0]);
-    input.erase(0, 1);
+    byte = input.front();
+    input.pop_front();
     return true;
   }
   bool PeekByte(std::uint8_t& byte) override {
     if (input.empty() || !canPeek) return false;
-    byte = static_cast<std::uint8_t>(input[0]);
+    byte = input.front();
     return true;
   }
   long PeekBytes(std::uint8_t* bytes, std::size_t size) override {
-    return canPeek ? static_cast<long>(input.copy(reinterpret_cast<char*>(bytes), size)) : -1;
+    if (!canPeek) return -1;
+    std::size_t count = size < input.size() ? size : input.size();
+    std::copy_n(input.begin(), count, bytes);
+    return static_cast<long>(count);
   }
   bool CarrierPresent() override { return true; }
   void DropCall() override {}
   void Flush() override {}
   void Purge() override {}
   std::string sent;
-  std::string input;
+  std::deque<std::uint8_t> input;  // a deque: long floods are taken from the front
   bool canPeek = true;
 };
 
