@@ -158,37 +158,14 @@ void WriteAddress(const PString& localPart, const PString& mailDomain) {
 }  // namespace
 
 PString AddressLowerCase(PString text) {
+  // The code page 437 capitals and, at the same place, their small letters:
+  // Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ.
+  static constexpr std::string_view kCapitals = "\x80\x9A\x90\x8E\x8F\x92\x99\xA5";
+  static constexpr std::string_view kSmall = "\x87\x81\x82\x84\x86\x91\x94\xA4";
   text = LowerCase(text);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (static_cast<unsigned char>(text[i])) {
-      case 0x80:
-        text[i] = '\x87';
-        break;  // Ç ç
-      case 0x9A:
-        text[i] = '\x81';
-        break;  // Ü ü
-      case 0x90:
-        text[i] = '\x82';
-        break;  // É é
-      case 0x8E:
-        text[i] = '\x84';
-        break;  // Ä ä
-      case 0x8F:
-        text[i] = '\x86';
-        break;  // Å å
-      case 0x92:
-        text[i] = '\x91';
-        break;  // Æ æ
-      case 0x99:
-        text[i] = '\x94';
-        break;  // Ö ö
-      case 0xA5:
-        text[i] = '\xA4';
-        break;  // Ñ ñ
-      default:
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (std::size_t at = kCapitals.find(text[i]); at != std::string_view::npos)
+      text[i] = kSmall[at];
   return text;
 }
 
