@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -181,7 +182,7 @@ TEST_F(AddressScreen, LongAddressStaysInsideTheFrame) {
        std::string(50, 'X'),
        "example-bbs.org",
        {std::string(43, 'x'), std::string(7, 'x') + "@example-bbs.org"}},
-      {"44 cells: one on the next row",
+      {"44 cells: break after the last dot",
        std::string(28, 'A'),
        "example-bbs.org",
        {std::string(28, 'a') + "@example-bbs.", "org"}},
@@ -260,7 +261,7 @@ TEST(AddressLowerCase, LetterTable) {
   for (int b = 1; b <= 255; ++b) {
     bool capital = (b >= 'A' && b <= 'Z') || b == 0x80 || b == 0x9A || b == 0x90 || b == 0x8E ||
                    b == 0x8F || b == 0x92 || b == 0x99 || b == 0xA5;
-    if (!capital && b != ' ') others += static_cast<char>(b);
+    if (!capital) others += static_cast<char>(b);
   }
   const std::vector<LowerCaseCase> cases = {
       {"A-Z", "JOHN Smith", "john smith"},
