@@ -8,6 +8,7 @@
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/local_login.h"
+#include "platform/files/dos_path.h"
 #include "platform/files/text_file.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/command_line.h"
@@ -209,9 +210,19 @@ void ReadDorinfo() {
     // (DORINFOA.DEF for node 10).
     PString hex = HexText(door.nodeNumber);
     PString hexName = door.dropFilePath + "DORINFO" + hex + ".DEF";
-    if (hex == node || file.Open(hexName) != 0)
-      DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
-    gDropFileRead = hexName;
+    if (hex != node && file.Open(hexName) == 0) {
+      gDropFileRead = hexName;
+    } else {
+      // Others name it in a way of their own (ENiGMA: DORINFO0.DEF for node
+      // 10, DORINFOa.DEF for node 11) in a directory of the node's own, so a
+      // lone DORINFO*.DEF there is this node's. Two or more are no guess.
+      std::string lone = LoneFileMatching(door.dropFilePath.view(), "DORINFO", ".DEF");
+      PString loneName = door.dropFilePath + lone;
+      if (lone.empty() || loneName.size() != door.dropFilePath.size() + lone.size() ||
+          file.Open(loneName) != 0)
+        DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
+      gDropFileRead = loneName;
+    }
   }
 
   door.localMode = false;

@@ -10,7 +10,8 @@
 void ReadDropFile();
 void ReadDoorSys();
 // DORINFO<node>.DEF, or DORINFO<node in hexadecimal>.DEF when that is the one
-// there (nodes 10-255).
+// there (nodes 10-255), or else the one DORINFO*.DEF in the drop-file
+// directory when it holds exactly one.
 void ReadDorinfo();
 // DOOR32.SYS: the caller's name (line 6, or the alias on line 7), minutes
 // left, emulation and node; the line from the comm type and handle.

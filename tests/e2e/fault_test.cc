@@ -428,13 +428,16 @@ std::vector<FileCase> FileCases() {
         Caller::kGetsReviewedStream, "");
   }
   // Each long line is cut at 255 and the rest skipped, so the lines after it
-  // keep their numbers: the name is "John Smith" and 245 x's.
+  // keep their numbers: the name is "John Smith" and 245 x's. The address
+  // goes on row by row from column 36 inside the frame, 43 cells a row: 33
+  // x's on row 8, 43 on rows 9-12, the last 40 and the "@" on row 13.
   {
     std::vector<std::string> lines = doorSys;
     lines[1] = longLine;
     lines[9] = "John Smith" + longLine;
     add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", JoinedLines(lines), 0, {},
-        Caller::kRunsAndGets, "john.smith" + std::string(245, 'x') + "@test-bbs.org\r\n");
+        Caller::kRunsAndGets,
+        "\x1b[13;36H" + std::string(40, 'x') + "@\x1b[14;36Htest-bbs.org\r\n");
   }
   // Without line ends the whole file is line 1 (no port number in it) and
   // every other line reads empty: minutes left 0, the time-out.
