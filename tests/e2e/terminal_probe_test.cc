@@ -81,21 +81,30 @@ const std::vector<LineKind>& LineKinds() {
   return kinds;
 }
 
-// One call on a new line of `kind`, played to the prompt by a terminal that
-// answers as `answer` says (libvterm reads UTF-8 when `utf8`); Enter then
-// ends it. The screen at the prompt is left in `terminal`.
-std::string CallToPrompt(const LineKind& kind, Answer answer, RemoteScreen& terminal) {
+// A call on a new line of `kind`: the door started on its BBS end.
+struct CallOn {
+  explicit CallOn(const LineKind& kind)
+      : door(kind.pty ? pty.slave : socket.door),
+        caller(kind.pty ? pty.master : socket.caller),
+        call(door, caller,
+             kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
+             kind.args) {}
   PtyPair pty;
   SocketPair socket;
-  int door = kind.pty ? pty.slave : socket.door;
-  int caller = kind.pty ? pty.master : socket.caller;
-  DoorCall call(door, caller,
-                kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
-                kind.args);
-  std::string stream = PlayToPrompt(caller, terminal, answer);
+  int door;
+  int caller;
+  DoorCall call;
+};
+
+// One call on a new line of `kind`, played to the prompt by a terminal that
+// answers as `answer` says; Enter then ends it. The screen at the prompt is
+// left in `terminal`.
+std::string CallToPrompt(const LineKind& kind, Answer answer, RemoteScreen& terminal) {
+  CallOn on(kind);
+  std::string stream = PlayToPrompt(on.caller, terminal, answer);
   EXPECT_NE(std::string::npos, stream.find(DoorCall::kPromptEnd));
-  WriteAll(caller, "\r");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  WriteAll(on.caller, "\r");
+  EXPECT_EQ(0, on.call.door.WaitForExit(5000));
   return stream;
 }
 
@@ -166,23 +175,18 @@ TEST(AskedTerminal, Utf8PictureCarriesItsOwnBackground) {
 TEST(AskedTerminal, LateAnswerAtTheKeyWaitIsNoKey) {
   for (const LineKind& kind : LineKinds()) {
     SCOPED_TRACE(kind.name);
-    PtyPair pty;
-    SocketPair socket;
-    int door = kind.pty ? pty.slave : socket.door;
-    int caller = kind.pty ? pty.master : socket.caller;
-    DoorCall call(door, caller,
-                  kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
-                  kind.args);
+    CallOn on(kind);
+    int caller = on.caller;
     RemoteScreen terminal(80, 25, true);
     ASSERT_NE(std::string::npos,
               PlayToPrompt(caller, terminal, Answer::kNone).find(DoorCall::kPromptEnd));
     WriteAll(caller, "\x1b[24;3R");  // the answer, after the door gave up on it
-    EXPECT_TRUE(StillWaiting(call.door, caller));
+    EXPECT_TRUE(StillWaiting(on.call.door, caller));
     WriteAll(caller, "\x1b[2");  // and one split across two sends
     WriteAll(caller, "4;3R");
-    EXPECT_TRUE(StillWaiting(call.door, caller));
+    EXPECT_TRUE(StillWaiting(on.call.door, caller));
     WriteAll(caller, "\r");
-    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    EXPECT_EQ(0, on.call.door.WaitForExit(5000));
   }
 }
 
