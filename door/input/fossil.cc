@@ -60,7 +60,7 @@ bool FossilInit() {
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
   door.telnetEnabled = door.telnetOption == kTelnetOn ||
                        (door.telnetOption == kTelnetByLine && line->IsSocketLine());
-  p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock);
+  p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock, door.callerUtf8Ask);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "door/session/door_start.h"
 
+#include "door/input/caller_probe.h"
 #include "door/input/door_read_key.h"
 #include "door/input/fossil.h"
 #include "door/input/status_bar.h"
@@ -68,9 +69,12 @@ void DoorStart() {
 
   ReadDropFile();
   NoteCallerLine();
-  LogRunStart();
-  if (!door.localMode && !FossilInit()) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
+  bool lineOpen = door.localMode || FossilInit();
   NoteCallerLine();  // a serial device opened just now
+  // /UA: the start line tells what the caller's terminal answered.
+  if (lineOpen) AskCallerTerminal();
+  LogRunStart();
+  if (!lineOpen) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
 
   door.curForeground = 7;
   door.curBackground = 0;

@@ -30,6 +30,21 @@ std::string LocalReason() {
   }
 }
 
+// What /UA found, for the start line; empty without /UA.
+std::string ProbeFinding() {
+  if (!door.callerUtf8Ask) return "";
+  switch (door.callerProbe) {
+    case kProbeUtf8:
+      return ", characters: UTF-8 (the terminal's answer to /UA)";
+    case kProbeCp437:
+      return ", characters: code page 437 (the terminal's answer to /UA)";
+    case kProbeNoAnswer:
+      return ", characters: code page 437 (no answer to /UA)";
+    default:
+      return ", characters: code page 437 (/UA not asked: no ANSI caller on a line)";
+  }
+}
+
 }  // namespace
 
 std::string LineChoice() {
@@ -58,5 +73,5 @@ void NoteCallerLine() {
 void LogRunStart() {
   std::string dropFile = DropFileRead().empty() ? "none" : ResolveDosPath(DropFileRead().view());
   RunLogStart("node " + Number(door.nodeNumber) + ", caller " + PlainLine(door.userFullName) +
-              ", drop file " + dropFile + ", line: " + LineChoice());
+              ", drop file " + dropFile + ", line: " + LineChoice() + ProbeFinding());
 }

@@ -147,3 +147,48 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
 }
 
 }  // namespace
+
+TEST(RunStart, StartLineSaysWhatTheCallersTerminalAnswered) {
+  SocketPair socket;
+  const std::string fd = std::to_string(socket.door);
+  const std::string line = "socket on descriptor " + fd + " (/H" + fd + ")";
+  struct Case {
+    const char* name;
+    std::string answer;  // waiting on the line before the door starts
+    std::vector<std::string> extra;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "\x1b[1;2R",
+       {"/H" + fd, "/UA"},
+       line + ", characters: UTF-8 (the terminal's answer to /UA)"},
+      {"code page 437",
+       "\x1b[1;3R",
+       {"/H" + fd, "/UA"},
+       line + ", characters: code page 437 (the terminal's answer to /UA)"},
+      {"no answer",
+       "",
+       {"/H" + fd, "/UA"},
+       line + ", characters: code page 437 (no answer to /UA)"},
+      {"no /UA", "\x1b[1;2R", {"/H" + fd}, line},
+      {"a local run",
+       "",
+       {"/UA"},
+       "none, a local run (DOOR.SYS line 1 names no port), characters: code page 437 (/UA not "
+       "asked: no ANSI caller on a line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    TempDir dir;
+    fresh.line.input = c.answer;
+    // No /H: DOOR.SYS line 1 COM0 makes the run local.
+    bool local = c.extra[0] == "/UA";
+    StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS",
+              local ? DoorSysText({{1, "COM0:"}}) : DoorSysText(), c.extra);
+    ASSERT_LE(1u, SystemLogLines().size());
+    const std::string& start = SystemLogLines()[0];
+    EXPECT_EQ(c.ending, start.substr(start.find("line: ") + 6));
+  }
+}

@@ -43,6 +43,18 @@ void CallerChannel::Write(std::string_view bytes) {
 }
 
 void CallerChannel::TakeData(std::uint8_t data, long long now) {
+  // Asking the caller's terminal: its cursor position reports are answers,
+  // never keys, even when they come late.
+  if (asking_) {
+    passed_.clear();
+    reportEnded_ = reportFilter_.Feed(data, now, passed_);
+    for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
+    return;
+  }
+  DecodeData(data, now);
+}
+
+void CallerChannel::DecodeData(std::uint8_t data, long long now) {
   if (!utf8_) {
     keys_ += static_cast<char>(data);
     return;
@@ -67,8 +79,15 @@ bool CallerChannel::DataReady() {
   if (telnet_) telnetReader_.Expire(now);
   std::uint8_t key = 0;
   if (utf8_ && utf8Reader_.Expire(now, key)) keys_ += static_cast<char>(key);
+  // A report that did not come whole in time was typed: its bytes are keys.
+  passed_.clear();
+  if (asking_ && reportFilter_.Expire(now, passed_))
+    for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
   std::uint8_t byte = 0;
-  while (keys_.empty() && line_.ReadByte(byte)) TakeByte(byte, now);
+  // A cursor position report ends a read: what follows it may have to be
+  // read as UTF-8 once the report has been looked at.
+  reportEnded_ = false;
+  while (keys_.empty() && !reportEnded_ && line_.ReadByte(byte)) TakeByte(byte, now);
   // Enter from a telnet client is CR NUL or CR LF; when both came together
   // the pair is taken as a whole, so no half of it is left for the BBS.
   if (telnet_ && telnetReader_.AfterCr() && line_.PeekByte(byte) && (byte == kNul || byte == kLf) &&
@@ -82,6 +101,8 @@ int CallerChannel::DueInMs() const {
   int due = line_.DueInMs();
   constexpr int kCharacterDue = static_cast<int>(kUtf8CharacterLimitMs) + 10;
   if (utf8_ && utf8Reader_.Pending() && (due < 0 || kCharacterDue < due)) due = kCharacterDue;
+  constexpr int kReportDue = static_cast<int>(kCursorReportLimitMs) + 10;
+  if (asking_ && reportFilter_.Pending() && (due < 0 || kReportDue < due)) due = kReportDue;
   return due;
 }
 
@@ -92,10 +113,12 @@ bool CallerChannel::ReadByte(std::uint8_t& byte) {
   return true;
 }
 
-CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock) {
+CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock,
+                           bool askTerminal) {
   static std::unique_ptr<CallerChannel> channel;
   channel.reset();
-  if (!line || !clock || (!telnet && !utf8)) return line;
+  if (!line || !clock || (!telnet && !utf8 && !askTerminal)) return line;
   channel = std::make_unique<CallerChannel>(*line, telnet, utf8, *clock);
+  channel->SetAskingTerminal(askTerminal);
   return channel.get();
 }
