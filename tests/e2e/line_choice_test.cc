@@ -105,7 +105,10 @@ TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
     node.Write("addrex.cfg", TestNodeConfig(c.type));
     node.Write(c.dropName, JoinedLines(c.dropLines));
     auto door = DoorOnTerminal(node, c.start, {"/D" + node.path()});
-    ASSERT_TRUE(door->WaitForText("To continue")) << door->Output();
+    if (!door->WaitForText("To continue")) {
+      ADD_FAILURE() << "no prompt; exit code " << door->WaitForExit(kGuardMs);
+      continue;
+    }
     std::string bar = door->RowText(25);
     if (c.callersLine) {
       EXPECT_EQ(std::string::npos, bar.find("Time Left")) << bar;
