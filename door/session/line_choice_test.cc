@@ -42,11 +42,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Door32(const std::string& commType, const std::string& handle) {
-  return NumberedLines(
-      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
-}
-
 }  // namespace
 
 TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
@@ -106,7 +101,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
       {"DOOR32.SYS handle -1, they are the line",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", "-1"),
+       Door32SysText("2", "-1"),
        {},
        true,
        -1,
@@ -118,7 +113,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
       {"DOOR32.SYS handle -1, they are not",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", "-1"),
+       Door32SysText("2", "-1"),
        {},
        false,
        1,
@@ -130,7 +125,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
       {"DOOR32.SYS handle of a socket",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", fd),
+       Door32SysText("2", fd),
        {},
        true,
        -1,
@@ -178,7 +173,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
       {"DOOR32.SYS comm type 0 stays local",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("0", "-1"),
+       Door32SysText("0", "-1"),
        {},
        true,
        -1,

@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string Door32(const std::string& commType, const std::string& handle) {
-  return NumberedLines(
-      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
-}
-
 TEST(RunStart, StartLineSaysWhichLineAndWhy) {
   SocketPair socket;
   const std::string fd = std::to_string(socket.door);
@@ -58,13 +53,13 @@ TEST(RunStart, StartLineSaysWhichLineAndWhy) {
       {"DOOR32.SYS handle",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", fd),
+       Door32SysText("2", fd),
        {},
        "socket on descriptor " + fd + " (DOOR32.SYS handle, no /H)"},
       {"DOOR32.SYS comm type 0",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("0", "-1"),
+       Door32SysText("0", "-1"),
        {},
        "none, a local run (DOOR32.SYS comm type 0)"},
   };

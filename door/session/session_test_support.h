@@ -75,6 +75,13 @@ inline std::string DorinfoText(const std::map<int, std::string>& changes = {},
   return NumberedLines(lines, 12, eol);
 }
 
+// A DOOR32.SYS for John Smith with ANSI and 60 minutes, of comm type
+// `commType` and handle `handle`.
+inline std::string Door32SysText(const std::string& commType, const std::string& handle) {
+  return NumberedLines(
+      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
+}
+
 // A door configuration: BBS name, sysop, drop-file type, rate.
 inline std::string ConfigText(std::string_view type, std::string_view rate = "38400",
                               std::string_view sysop = "John Smith") {

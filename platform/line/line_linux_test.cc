@@ -21,19 +21,6 @@
 
 namespace {
 
-// A loopback socket of `type` bound to a free port; its address in `address`.
-int LoopbackSocket(int type, sockaddr_in& address) {
-  int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return -1;
-  return fd;
-}
-
 int Connected(int fd, const sockaddr_in& to) {
   return connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ? fd : -1;
 }

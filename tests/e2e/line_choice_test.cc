@@ -54,19 +54,6 @@ std::string FileText(const std::string& path) {
   return bytes.str();
 }
 
-// A loopback socket of `type` bound to a free port.
-int LoopbackSocket(int type, sockaddr_in& address) {
-  int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-  address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return -1;
-  return fd;
-}
-
 }  // namespace
 
 // No /H, on a pseudo-terminal: the drop file names a caller on COM1 or on a
