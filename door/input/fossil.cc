@@ -48,7 +48,8 @@ PString MalformedLineHandleOption() {
 
 int CallerLineHandle() {
   int option = LineHandleOption();
-  return option >= 0 ? option : door.dropFileHandle;
+  if (option >= 0) return option;
+  return door.lineOnStandardIo ? 0 : door.dropFileHandle;
 }
 
 bool FossilInit() {

@@ -89,6 +89,9 @@ struct DoorSession {
   // DOOR32.SYS line 2 when, without /H, it names an open socket or terminal
   // that is the caller's line; -1 otherwise.
   int dropFileHandle = -1;
+  // Without /H, the drop file names a remote caller and standard input and
+  // output are the caller's line by what they are: the line as /H0 makes it.
+  bool lineOnStandardIo = false;
 
   // The local ANSI interpreter's working state.
   bool ansiEscapeSeen = false;

@@ -5,8 +5,9 @@
 #include "text/pstring.h"
 
 // Reads the drop file that dropFileType names, or runs the local log-in;
-// then converts commPort to 0-based, upper-cases the name fields and turns
-// node 0 into 1. A missing file ends the program through DoorFatal.
+// then converts commPort to 0-based, upper-cases the name fields, turns
+// node 0 into 1 and chooses the caller's line (ChooseCallerLine). A missing
+// file ends the program through DoorFatal.
 void ReadDropFile();
 void ReadDoorSys();
 // DORINFO<node>.DEF, or DORINFO<node in hexadecimal>.DEF when that is the one
@@ -18,3 +19,6 @@ void ReadDorinfo();
 void ReadDoor32Sys();
 // The DOS name of the drop file that was read (empty for the local log-in).
 PString DropFileRead();
+// Why the drop file's own line cannot be had, as a hint for the sysop
+// (a DOOR32.SYS that names no usable handle); empty when there is none.
+PString DropFileLineHint();

@@ -237,8 +237,16 @@ TEST(DorinfoReader, RateLine) {
       {"115200 BAUD,N,8,1", 49664, false},
       {"19200BAUD", 1920, false},  // the digit before BAUD stands in for the space
       {"19200  BAUD", 0, true},    // a trailing space makes no number
-      {"38400", 0, true},          // no BAUD: no rate
       {"0 BAUD,N,8,1", 0, true},
+      // Without BAUD a plain number is the rate; anything else is no rate.
+      {"38400", 38400, false},
+      {"57600", 57600, false},
+      {"115200", 49664, false},
+      {" 9600 ", 9600, false},
+      {"0", 0, true},
+      {"57600,N,8,1", 0, true},
+      {"57600 N81", 0, true},
+      {"-57600", 0, true},
       {"LOCAL", 0, true},
       {"LOCAL BAUD", 0, true},
       {"1BAUD", 0, true},
@@ -450,7 +458,8 @@ TEST(DropFile, LineHandleMakesTheRunRemote) {
        "DORINFO1.DEF",
        DorinfoText({{5, "38400"}}),
        {},
-       true},
+       false},
+      {"DORINFO rate LOCAL", kDropDorinfo, "DORINFO1.DEF", DorinfoText({{5, "LOCAL"}}), {}, true},
       {"DORINFO COM0 with /H",
        kDropDorinfo,
        "DORINFO1.DEF",

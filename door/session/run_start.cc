@@ -54,6 +54,12 @@ std::string LineChoice() {
   if (option > 0)
     return std::string(DescriptorKind(option)) + " on descriptor " + Number(option) + " (/H" +
            Number(option) + ")";
+  if (door.lineOnStandardIo)
+    return std::string(DescriptorKind(0)) + " on standard input and output (found there: " +
+           (door.dropFileType == kDropDoor32Sys
+                ? std::string("DOOR32.SYS names no usable handle")
+                : "the drop file names COM" + Number(door.commPort + 1)) +
+           ", no /H)";
   if (door.dropFileHandle >= 0)
     return std::string(DescriptorKind(door.dropFileHandle)) + " on descriptor " +
            Number(door.dropFileHandle) + " (DOOR32.SYS handle, no /H)";

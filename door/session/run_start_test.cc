@@ -16,31 +16,6 @@
 
 namespace {
 
-// Starts the door on a node with `type` on line 3 of addrex.cfg, the drop
-// file `dropName` and the options `extra`; returns the exit code (-1 when
-// DoorStart returned).
-int StartNode(FreshDoor& fresh, const TempDir& dir, const std::string& type,
-              const std::string& dropName, const std::string& dropText,
-              std::vector<std::string> extra) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\n" + type + "\r\n0\r\n");
-  if (!dropName.empty()) dir.Write(dropName, dropText);
-  static std::vector<std::string> args;
-  args = {"addrex", "/D" + dir.path()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  (void)fresh;
-  DoorInitDefaults();
-  door.configFileName = PString(dir.path() + "/addrex.cfg");
-  return ExitCodeOf([] { DoorStart(); });
-}
-
-std::string Door32(const std::string& commType, const std::string& handle) {
-  return NumberedLines(
-      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
-}
-
 TEST(RunStart, StartLineSaysWhichLineAndWhy) {
   SocketPair socket;
   const std::string fd = std::to_string(socket.door);
@@ -78,13 +53,13 @@ TEST(RunStart, StartLineSaysWhichLineAndWhy) {
       {"DOOR32.SYS handle",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", fd),
+       Door32SysText("2", fd),
        {},
        "socket on descriptor " + fd + " (DOOR32.SYS handle, no /H)"},
       {"DOOR32.SYS comm type 0",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("0", "-1"),
+       Door32SysText("0", "-1"),
        {},
        "none, a local run (DOOR32.SYS comm type 0)"},
   };

@@ -162,6 +162,14 @@ bool LocalScreenShown() {
   return Platform().terminal != nullptr;
 }
 
+void ReleaseLocalConsole() {
+  PlatformDevices& p = Platform();
+  if (p.terminal) p.terminal->Release();
+  if (p.keyboard) p.keyboard->Restore();
+  p.terminal = nullptr;
+  p.keyboard = nullptr;
+}
+
 bool DetectDesqview() {
   return false;
 }

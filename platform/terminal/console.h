@@ -51,6 +51,10 @@ int WaitForInput(int ms);
 
 // True when a sysop's terminal shows the local screen (not headless).
 bool LocalScreenShown();
+// Gives up the sysop's terminal and keyboard before anything was drawn,
+// their settings as before start: they turned out to be the caller's line.
+// The door is headless, without a local keyboard, from then on.
+void ReleaseLocalConsole();
 
 // Multitasker tests; none exists on this platform.
 bool DetectDesqview();

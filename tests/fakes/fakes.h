@@ -60,7 +60,8 @@ class FakeTerminal : public Terminal {
   void Bell() override { ++bells; }
   void SetCursorShape(int start, int end) override { cursorShape = {start, end}; }
   void Restore(const ScreenModel&) override { ++restores; }
-  int presents = 0, bells = 0, restores = 0;
+  void Release() override { ++releases; }
+  int presents = 0, bells = 0, restores = 0, releases = 0;
   std::pair<int, int> cursorShape{0, 0};
 };
 
