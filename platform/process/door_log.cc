@@ -61,10 +61,12 @@ int RotatedIfFull(int fd, std::size_t bytes) {
 
 void AppendDoorLog(const std::string& line) {
   if (gPath.empty()) return;
-  char stamp[32] = "";
+  // With the offset from UTC, so that lines on both sides of a change of
+  // daylight saving read in order.
+  char stamp[40] = "";
   std::time_t now = std::time(nullptr);
   std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
   std::string text =
       std::string(stamp) + " addrex[" + std::to_string(getpid()) + "]: " + line + "\n";
   int fd = OpenLog(gPath);

@@ -11,7 +11,7 @@
 inline constexpr long long kDoorLogLimit = 1024 * 1024;
 
 // Appends `line` with a time stamp and the process id ("2026-12-17 01:50:03
-// addrex[4711]: <line>") in one write, so lines of doors on other nodes never
+// +0000 addrex[4711]: <line>") in one write, so lines of doors on other nodes never
 // mix with it. A directory the door cannot write to, or anything there but a
 // regular file of its own (a symlink, a FIFO, a file with other names), loses
 // the line silently; nothing here waits.

@@ -44,7 +44,7 @@ TEST(DoorLog, EachLineHasItsTimeAndProcess) {
   std::vector<std::string> lines = Lines(FileText(log));
   ASSERT_EQ(2u, lines.size());
   const std::string pid = std::to_string(getpid());
-  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d addrex\[)" + pid + R"(\]: )");
+  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} addrex\[)" + pid + R"(\]: )");
   EXPECT_TRUE(std::regex_search(lines[0], stamp)) << lines[0];
   EXPECT_TRUE(lines[0].ends_with("]: start: node 1, caller John Smith")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with("]: end: normal end, exit code 0")) << lines[1];

@@ -31,7 +31,7 @@ constexpr int kGuardMs = 8000;
 std::vector<std::string> DoorLogLines(const std::string& dir) {
   std::ifstream in(dir + "/addrex.log", std::ios::binary);
   std::vector<std::string> lines;
-  const std::regex framed(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d addrex\[\d+\]: (.*)$)");
+  const std::regex framed(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} addrex\[\d+\]: (.*)$)");
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     EXPECT_TRUE(std::regex_match(line, m, framed)) << line;
