@@ -150,19 +150,29 @@ TEST(RunLog, FullStandardErrorNeverHoldsTheDoor) {
 
 namespace {
 
-// 200 doors ending at once: the system log's queue holds only a few
-// datagrams (net.unix.max_dgram_qlen, 10 by default) and its reader takes
-// them one at a time. Every end line still arrives: a send that finds the
-// queue full is tried again as it empties.
-TEST(RunLog, EndLinesSurviveABurst) {
-  TempDir dir;
-  const std::string path = dir.path() + "/log";
-  int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(log, 0);
+// A datagram socket bound at `path`, standing for the system log's; -1 when
+// it cannot be had.
+int BoundLogSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(0, bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+  if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// 200 end lines in a burst, as 200 doors ending at once send them: the
+// system log's queue holds only a few datagrams (net.unix.max_dgram_qlen, 10
+// by default) and its reader takes them one at a time. Every line still
+// arrives: a send that finds the queue full is tried again as it empties.
+TEST(RunLog, EndLinesSurviveABurst) {
+  TempDir dir;
+  const std::string path = dir.path() + "/log";
+  int log = BoundLogSocket(path);
+  ASSERT_GE(log, 0);
   constexpr int kDoors = 200;
   std::set<std::string> received;
   std::thread reader([&] {
@@ -188,12 +198,8 @@ TEST(RunLog, EndLinesSurviveABurst) {
 TEST(RunLog, ASystemLogThatNeverReadsLosesTheLine) {
   TempDir dir;
   const std::string path = dir.path() + "/log";
-  int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int log = BoundLogSocket(path);
   ASSERT_GE(log, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(0, bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof address));
   for (int d = 0; d < 20; ++d) SendSystemLogLine(path.c_str(), LOG_INFO, "end: normal end");
   close(log);
 }
