@@ -22,10 +22,11 @@ volatile std::sig_atomic_t gStopRequested = 0;
 volatile std::sig_atomic_t gContinued = 0;
 
 // The signals that end the program in order: every one whose default action
-// ends the process, but the faults that the process raises in itself (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT), SIGKILL, SIGPIPE and SIGXFSZ,
-// which are ignored, and the real-time signals, which InstallSignalHandlers
-// adds from SIGRTMIN (the C library keeps the two below it).
+// ends the process, except the faults that the process raises in itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT keep their default
+// action), SIGKILL (it cannot be caught), and SIGPIPE and SIGXFSZ (ignored).
+// InstallSignalHandlers adds the real-time signals from SIGRTMIN (the C
+// library keeps the two below it for itself).
 constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
                                SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGSYS};
 
