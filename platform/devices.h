@@ -20,7 +20,13 @@ struct TimeOfDay {
 class Clock {
  public:
   virtual ~Clock() = default;
+  // The time of day on the wall clock.
   virtual TimeOfDay Now() = 0;
+  // The time of day of the clock's first reading, moved on since by the time
+  // that has passed as a clock that is never set counts it: a change of the
+  // wall clock or of daylight saving does not move it. Without such a change
+  // it is Now(). (A clock that is never set may leave it so.)
+  virtual TimeOfDay SteadyNow() { return Now(); }
   // Sleeps about `ms` milliseconds.
   virtual void Sleep(int ms) = 0;
   // Waits up to `ms` milliseconds (ms < 0: without a limit) for any of `fds`

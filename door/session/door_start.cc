@@ -62,7 +62,7 @@ void DoorStart() {
     DoorFatal(PString("Bad line handle \"") + bad +
               "\": give /H<descriptor>, or /H0 for stdin/stdout.");
 
-  TimeOfDay now = GetTimeOfDay();
+  TimeOfDay now = GetSteadyTimeOfDay();
   door.startHour = static_cast<std::uint16_t>(now.hour);
   door.startMinute = static_cast<std::uint16_t>(now.minute);
   door.startSecond = static_cast<std::uint16_t>(now.second);

@@ -149,6 +149,10 @@ TimeOfDay GetTimeOfDay() {
   return Platform().clock->Now();
 }
 
+TimeOfDay GetSteadyTimeOfDay() {
+  return Platform().clock->SteadyNow();
+}
+
 void SetCursorShape(int start, int end) {
   gScreen.SetCursorVisible(start <= end);
   if (Platform().terminal) Platform().terminal->SetCursorShape(start, end);

@@ -36,6 +36,10 @@ void Delay(int ms);  // after bringing the line and the terminal up to date
 void Sound(int hz);  // rings the terminal's bell once
 void NoSound();
 TimeOfDay GetTimeOfDay();
+// The time of day that the caller's minutes and the inactivity limit are
+// counted on: the clock's SteadyNow, which a change of the wall clock or of
+// daylight saving does not move.
+TimeOfDay GetSteadyTimeOfDay();
 void SetCursorShape(int start, int end);
 
 // ScreenMemory: the cell at 0-based index `cell` (row * 80 + column).
