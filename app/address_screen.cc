@@ -1,6 +1,8 @@
 #include "app/address_screen.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door/input/door_read_key.h"
 #include "door/output/door_output.h"
@@ -66,7 +68,106 @@ void ReadOrFail(TextFile& file, PString& line) {
   if (int error = file.ReadLine(line)) RunError(error);
 }
 
+// The address stands from column 36 of row 8. A row holds it up to column
+// 78, inside the frame's right edge (column 79); rows 9-18 below take the
+// rest at the same column, clear of the mailbox (columns 2-32) and above the
+// product line (row 19).
+constexpr int kAddressColumn = 36;
+constexpr int kAddressRow = 8;
+constexpr int kAddressLastRow = 18;
+constexpr int kAddressWidth = 78 - kAddressColumn + 1;
+// A row that must break ends after the last "@" or "." in its last columns,
+// so that a domain or a name part is not cut in the middle; further left
+// such a break would waste too much of the row.
+constexpr int kBreakColumns = 14;
+
+// One piece of the address as PipeWrite takes it: a byte shown in one cell,
+// a colour code (no cell) or a line end.
+struct AddressPiece {
+  std::string_view bytes;
+  PipeCodeKind kind;
+};
+
+// The pieces of `text`, which PipeWrite would get as one text.
+void AppendPieces(std::string_view text, std::vector<AddressPiece>& pieces) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    PipeCodeKind kind = PipeCodeAt(text, i);
+    std::size_t length = kind == PipeCodeKind::kNone ? 1 : 3;
+    pieces.push_back({text.substr(i, length), kind});
+    i += length;
+  }
+}
+
+// The address from the cursor at (36, 8) and the colour set, as the caller
+// reads it: when it does not fit on its row (too long, or a line-end code
+// in it), row after row from column 36, through row 18 and cut there.
+void WriteAddress(const PString& localPart, const PString& mailDomain) {
+  std::vector<AddressPiece> pieces;
+  AppendPieces(localPart.view(), pieces);
+  AppendPieces("@", pieces);
+  AppendPieces(mailDomain.view(), pieces);
+  int cells = 0;
+  bool lineEnd = false;
+  for (const AddressPiece& piece : pieces) {
+    if (piece.kind == PipeCodeKind::kNone) ++cells;
+    if (piece.kind == PipeCodeKind::kLineEnd) lineEnd = true;
+  }
+  // Without ANSI nothing is positioned: the address is a line of its own.
+  if (!door.ansiEnabled || (cells <= kAddressWidth && !lineEnd)) {
+    PipeWrite(localPart);
+    PipeWrite("@");
+    PipeWriteLine(mailDomain);
+    return;
+  }
+
+  std::size_t next = 0;
+  for (int row = kAddressRow; row <= kAddressLastRow && next < pieces.size(); ++row) {
+    // The row ends before the cell that would not fit, or at a line end.
+    std::size_t end = next, breakAfter = 0;
+    int used = 0;
+    while (end < pieces.size() && pieces[end].kind != PipeCodeKind::kLineEnd) {
+      if (pieces[end].kind == PipeCodeKind::kNone) {
+        if (used == kAddressWidth) break;
+        ++used;
+        char c = pieces[end].bytes[0];
+        if ((c == '@' || c == '.') && used > kAddressWidth - kBreakColumns) breakAfter = end + 1;
+      }
+      ++end;
+    }
+    if (end < pieces.size() && pieces[end].kind == PipeCodeKind::kNone && breakAfter != 0)
+      end = breakAfter;
+
+    if (row != kAddressRow) DoorGotoXY(kAddressColumn, static_cast<std::uint8_t>(row));
+    PString run;
+    for (; next < end; ++next) {
+      if (pieces[next].kind == PipeCodeKind::kNone) {
+        run += pieces[next].bytes;
+        continue;
+      }
+      if (!run.empty()) DoorWrite(run);
+      run = PString();
+      PipeWrite(PString(pieces[next].bytes));
+    }
+    if (!run.empty()) DoorWrite(run);
+    if (next < pieces.size() && pieces[next].kind == PipeCodeKind::kLineEnd) ++next;
+  }
+  DoorNewLine();
+}
+
 }  // namespace
+
+PString AddressLowerCase(PString text) {
+  // The code page 437 capitals and, at the same place, their small letters:
+  // Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ.
+  static constexpr std::string_view kCapitals = "\x80\x9A\x90\x8E\x8F\x92\x99\xA5";
+  static constexpr std::string_view kSmall = "\x87\x81\x82\x84\x86\x91\x94\xA4";
+  text = LowerCase(text);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (std::size_t at = kCapitals.find(text[i]); at != std::string_view::npos)
+      text[i] = kSmall[at];
+  return text;
+}
 
 void ReplaceChar(PString& text, char fromChar, char toChar) {
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -137,7 +238,7 @@ void ShowAddress() {
   if (!door.userFullName.empty() && door.userFullName.back() == ' ') door.userFullName.PopBack();
   PString localPart = door.userFullName;
   ReplaceChar(localPart, ' ', '.');
-  localPart = LowerCase(localPart);
+  localPart = AddressLowerCase(localPart);
 
   DoorClearScreen();
   DrawFrame();
@@ -149,9 +250,7 @@ void ShowAddress() {
   PipeWriteLine("|12Your Email address on this system is: ");
   DoorGotoXY(36, 8);
   PipeWrite("|09");
-  PipeWrite(localPart);
-  PipeWrite("@");
-  PipeWriteLine(mailDomain);
+  WriteAddress(localPart, mailDomain);
   DoorGotoXY(1, 23);
   WaitForKey();
 }

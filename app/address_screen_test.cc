@@ -4,15 +4,26 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "door/session/door_session.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fakes/remote_screen.h"
 
 namespace {
+
+// The caller's stream with every byte 0x80-0xFF (the art's blocks) as '#',
+// for a terminal emulator that reads those bytes as C1 controls or Latin-1.
+std::string AsAscii(std::string stream) {
+  for (char& c : stream)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '#';
+  return stream;
+}
 
 // A door in the state DoorStart leaves for an ANSI caller, in a temporary
 // directory that holds addrex.cfg.
@@ -43,6 +54,14 @@ class AddressScreen : public testing::Test {
     return std::string(LocalScreen().RowText(row).substr(column - 1, length));
   }
   static int Foreground(int column, int row) { return LocalScreen().Cell(column, row).attr & 15; }
+  // ShowAddress for `fullName`; returns the bytes it sent to the caller.
+  std::string StreamFor(const std::string& fullName) {
+    std::size_t before = fresh_.line.All().size();
+    door.userFullName = PString(fullName);
+    fresh_.keyboard.Type({13});
+    ShowAddress();
+    return fresh_.line.All().substr(before);
+  }
 
   FreshDoor fresh_;
   std::filesystem::path dir_, previous_;
@@ -61,7 +80,8 @@ constexpr NameCase kNameCases[] = {
     {"two spaces give two dots", "JOHN  SMITH", "john..smith@example-bbs.org", "JOHN  SMITH"},
     {"leading space", " JOHN", ".john@example-bbs.org", " JOHN"},
     {"empty name", "", "@example-bbs.org", ""},
-    {"high bytes keep their case", "\x8e\x56\x41", "\x8e\x76\x61@example-bbs.org", "\x8e\x56\x41"},
+    {"code page 437 capitals", "\x8e\x56\x41", "\x84\x76\x61@example-bbs.org", "\x8e\x56\x41"},
+    {"other high bytes stay", "\xe1\xe4 \x89", "\xe1\xe4.\x89@example-bbs.org", "\xe1\xe4 \x89"},
 };
 
 TEST_F(AddressScreen, AddressFromTheFullName) {
@@ -127,6 +147,139 @@ TEST_F(AddressScreen, AsciiCallerGetsNoEscapes) {
   ShowAddress();
   EXPECT_EQ(std::string::npos, fresh_.line.All().find('\x1b'));
   EXPECT_NE(std::string::npos, fresh_.line.All().find("john.smith@example-bbs.org\r\n"));
+}
+
+// The address stands in columns 36-78 (inside the frame's right edge at 79)
+// of rows 8-18; everything else on the screen is the picture.
+bool InAddressArea(int column, int row) {
+  return column >= 36 && column <= 78 && row >= 8 && row <= 18;
+}
+
+struct LongAddressCase {
+  const char* name;
+  std::string fullName;
+  std::string domain;
+  std::vector<std::string> rows;  // from column 36 of row 8 on; empty: cut at row 18
+};
+
+TEST_F(AddressScreen, LongAddressStaysInsideTheFrame) {
+  const std::string worstName = std::string("Abcdefghi ").append(250, 'x').substr(0, 255);
+  const std::string worstDomain = std::string(255, 'd');
+  const std::vector<LongAddressCase> cases = {
+      {"43 cells fit on row 8",
+       std::string(27, 'A'),
+       "example-bbs.org",
+       {std::string(27, 'a') + "@example-bbs.org"}},
+      {"break after the @",
+       "Maximilian Alexander Hohenberger",
+       "example-bbs.org",
+       {"maximilian.alexander.hohenberger@", "example-bbs.org"}},
+      {"break after a dot",
+       "Anna Berg",
+       "members.the-very-long-board-name.example.org",
+       {"anna.berg@members.the-very-long-board-name.", "example.org"}},
+      {"no @ or dot near the edge: cut at column 78",
+       std::string(50, 'X'),
+       "example-bbs.org",
+       {std::string(43, 'x'), std::string(7, 'x') + "@example-bbs.org"}},
+      {"44 cells: break after the last dot",
+       std::string(28, 'A'),
+       "example-bbs.org",
+       {std::string(28, 'a') + "@example-bbs.", "org"}},
+      {"colour codes take no cell",
+       "Maximilian Alexander Hohenberger",
+       "|12example-bbs.org",
+       {"maximilian.alexander.hohenberger@", "example-bbs.org"}},
+      {"a line end continues on the next row",
+       "John Smith",
+       "example|CRbbs.org",
+       {"john.smith@example", "bbs.org"}},
+      {"255-byte name and domain", worstName, worstDomain, {}},
+  };
+  RemoteScreen shortName;
+  std::string shortStream = StreamFor("JOHN SMITH");
+  shortName.Feed(AsAscii(shortStream));
+  for (const LongAddressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig("Example BBS\nSam Sysop\nDOOR.SYS\n0\nignored\n" + c.domain + "\n");
+    std::string stream = StreamFor(c.fullName);
+    RemoteScreen caller;
+    caller.Feed(AsAscii(stream));
+
+    // The picture, frame and mailbox, is cell for cell that of a short name,
+    // on the caller's screen.
+    for (int row = 1; row <= 24; ++row)
+      for (int column = 1; column <= 80; ++column) {
+        if (InAddressArea(column, row)) continue;
+        SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
+        ASSERT_EQ(shortName.Char(column, row), caller.Char(column, row));
+        ASSERT_EQ(shortName.Background(column, row), caller.Background(column, row));
+        if (caller.Char(column, row) != ' ') {  // a blank's foreground does not show
+          ASSERT_EQ(shortName.Foreground(column, row), caller.Foreground(column, row));
+        }
+      }
+
+    // The address reads in order, row after row, on both screens.
+    std::vector<std::string> shown, local;
+    for (int row = 8; row <= 18; ++row) {
+      std::string text, localText(Text(36, row, 43));
+      for (int column = 36; column <= 78; ++column) text += caller.Char(column, row);
+      text.erase(text.find_last_not_of(' ') + 1);
+      localText.erase(localText.find_last_not_of(' ') + 1);
+      if (text.empty()) break;
+      shown.push_back(text);
+      local.push_back(localText);
+    }
+    EXPECT_EQ(shown, local);
+    if (!c.rows.empty()) {
+      EXPECT_EQ(c.rows, shown);
+    } else {
+      std::string address = PString(c.fullName).str();
+      for (char& ch : address) ch = ch == ' ' ? '.' : static_cast<char>(std::tolower(ch));
+      address += "@" + c.domain;
+      std::string joined;
+      for (const std::string& row : shown) joined += row;
+      EXPECT_EQ(11u, shown.size());
+      EXPECT_EQ(address.substr(0, joined.size()), joined);
+    }
+    // An address that fits is written as it always was: on its row, then
+    // the line end.
+    if (c.rows.size() == 1) {
+      EXPECT_NE(std::string::npos, stream.find(c.rows[0] + "\r\n"));
+    }
+  }
+}
+
+struct LowerCaseCase {
+  const char* name;
+  std::string text;
+  std::string lower;
+};
+
+TEST(AddressLowerCase, LetterTable) {
+  std::string others;  // every byte that has no small letter to become
+  for (int b = 1; b <= 255; ++b) {
+    bool capital = (b >= 'A' && b <= 'Z') || b == 0x80 || b == 0x9A || b == 0x90 || b == 0x8E ||
+                   b == 0x8F || b == 0x92 || b == 0x99 || b == 0xA5;
+    if (!capital) others += static_cast<char>(b);
+  }
+  const std::vector<LowerCaseCase> cases = {
+      {"A-Z", "JOHN Smith", "john smith"},
+      // Z o ë space Å n g s t r ö m, as code page 437 holds it.
+      {"Zoë Ångström", "Zo\x89 \x8fngstr\x94m", "zo\x89 \x86ngstr\x94m"},
+      {"Ç Ü É Ä Å Æ Ö Ñ", "\x80\x9a\x90\x8e\x8f\x92\x99\xa5", "\x87\x81\x82\x84\x86\x91\x94\xa4"},
+      {"ç ü é ä å æ ö ñ stay", "\x87\x81\x82\x84\x86\x91\x94\xa4",
+       "\x87\x81\x82\x84\x86\x91\x94\xa4"},
+      {"in capitals with accents", "\x8eRGER \x99ZT\x9aRK", "\x84rger \x94zt\x81rk"},
+      {"Greek capitals, ß, blocks, signs and codes stay", "\xe2\xe4\xe8\xea\xe1\xb0\xdb|09@.1",
+       "\xe2\xe4\xe8\xea\xe1\xb0\xdb|09@.1"},
+      {"every other byte stays", others, others},
+      {"empty", "", ""},
+  };
+  for (const LowerCaseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.lower, AddressLowerCase(PString(c.text)).str());
+  }
 }
 
 TEST(ReplaceChar, EveryOccurrence) {

@@ -39,7 +39,7 @@ TEST(GnuOptions, EverythingElseIsTheDoors) {
 
 TEST(GnuOptions, HelpListsEveryOption) {
   const std::string help = kGnuHelpText;
-  for (const char* option : {"/D<path>", "/N<node>", "/H<fd>", "/T[0|1]", "/U[0|1]", "/L ",
+  for (const char* option : {"/D<path>", "/N<node>", "/H<fd>", "/T[0|1]", "/U[0|1|A]", "/UA", "/L ",
                              "/B<rate>", "/? ", "--help", "--version", "DOOR32.SYS", "/H0"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(std::string::npos, help.find(option));

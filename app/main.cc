@@ -24,6 +24,9 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything here opens a descriptor: only these can be the caller's
+  // line.
+  NoteInheritedDescriptors();
   if (AnswerGnuOption(argc, argv, stdout)) return std::fflush(stdout) == 0 ? 0 : 1;
   SetCommandLine(argc, argv);
   InstallSignalHandlers();
@@ -33,8 +36,11 @@ int main(int argc, char** argv) {
   devices.clock = &clock;
   devices.endProcess = EndProcess;
   devices.openLine = OpenCallerLine;
+  devices.standardIoIsCallersLine = StandardIoIsCallersLine;
   // With /H0 standard input and output are the caller's line: the local
-  // screen is headless and there is no local keyboard.
+  // screen is headless and there is no local keyboard. Without /H they may
+  // still turn out to be the line once the drop file has been read; the
+  // terminal is then given up before anything is drawn on it.
   if (LineHandleOption() != 0) {
     devices.terminal = OpenLocalTerminal();
     devices.keyboard = OpenLocalKeyboard();

@@ -21,7 +21,13 @@ struct TimeOfDay {
 class Clock {
  public:
   virtual ~Clock() = default;
+  // The time of day on the wall clock.
   virtual TimeOfDay Now() = 0;
+  // The time of day of the clock's first reading, moved on since by the time
+  // that has passed as a clock that is never set counts it: a change of the
+  // wall clock or of daylight saving does not move it. Without such a change
+  // it is Now(). (A clock that is never set may leave it so.)
+  virtual TimeOfDay SteadyNow() { return Now(); }
   // Sleeps about `ms` milliseconds.
   virtual void Sleep(int ms) = 0;
   // Waits up to `ms` milliseconds (ms < 0: without a limit) for any of `fds`
@@ -72,6 +78,10 @@ class Terminal {
   // terminal back and the next Present draws the whole screen.
   virtual void Suspend(const ScreenModel&) {}
   virtual void Resume() {}
+  // Gives the terminal up before anything was drawn on it: its settings as
+  // before start, and nothing is drawn from then on (the terminal turned out
+  // to be the caller's line).
+  virtual void Release() {}
   // Milliseconds until Present should be tried again without a change of
   // the model (bytes that a stalled terminal has not taken yet), or -1. A
   // wait for a key ends then.
@@ -139,6 +149,9 @@ struct PlatformDevices {
   Terminal* terminal = nullptr;  // nullptr: headless
   CallerLine* line = nullptr;    // set by FossilInit
   LineOpener openLine = nullptr;
+  // True when standard input and output are the caller's line by what they
+  // are (StandardIoIsCallersLine); nullptr: they never are.
+  bool (*standardIoIsCallersLine)() = nullptr;
   // Ends the process; tests replace it so that an end can be observed. It
   // must not return (a noreturn pointer type is not portable to clang).
   void (*endProcess)(int code) = nullptr;

@@ -20,7 +20,8 @@ constexpr std::uint8_t kScanAltH = 35;
 // millisecond that the wait took.
 constexpr std::int16_t kPassesPerRefresh = 1000;
 // Longest wait for input after a pass that found nothing (ms), whatever is
-// due. The real clock also ends a wait when the wall clock is set.
+// due. The minutes and the inactivity limit are counted on the steady time
+// of day, so a change of the wall clock or of daylight saving moves no event.
 constexpr int kLongestWaitMs = 3600000;
 
 std::int32_t SecondsOf(const TimeOfDay& t) {
@@ -47,7 +48,7 @@ int MsUntil(const TimeOfDay& now, std::int32_t seconds) {
 // on a timer (a lone Esc, a carrier that must be asked for) WaitForInput
 // adds from their DueInMs.
 int MsUntilNextEvent() {
-  TimeOfDay now = GetTimeOfDay();
+  TimeOfDay now = GetSteadyTimeOfDay();
   int ms = kLongestWaitMs;
   auto due = [&ms](int eventMs) { ms = eventMs < ms ? eventMs : ms; };
   // The inactivity watchdog: CheckIdle ends the program once IdleSeconds
@@ -66,8 +67,9 @@ int MsUntilNextEvent() {
                                door.startSecond);
     int change = kLongestWaitMs;
     if (used.seconds < 0) {
-      // The clock was set back within the hour: the next minute is more
-      // than a minute away; a wait of one finds where things stand.
+      // The start lies ahead within the hour (the steady time of day never
+      // goes back, but ElapsedTime allows for it): a wait of one minute
+      // finds where things stand.
       change = 60000;
     } else if (LocalScreenShown()) {
       change = MsUntil(now, 60 - used.seconds);
@@ -171,11 +173,11 @@ void DoorReadKey(std::uint8_t& key) {
 }
 
 void ResetIdleTimer() {
-  door.idleSince = SecondsOf(GetTimeOfDay());
+  door.idleSince = SecondsOf(GetSteadyTimeOfDay());
 }
 
 std::int32_t IdleSeconds() {
-  return IdleSecondsAt(GetTimeOfDay());
+  return IdleSecondsAt(GetSteadyTimeOfDay());
 }
 
 void CheckIdle() {

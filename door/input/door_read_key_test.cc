@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/input/fossil.h"
+#include "door/input/status_bar.h"
 #include "door/session/door_session.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
@@ -428,5 +429,59 @@ TEST(DoorReadKeyWait, CarrierThatMustBeAskedForIsAskedOnceASecond) {
     EXPECT_EQ(c.waits, fresh.clock.waits);
     EXPECT_EQ(At(10, 0, 6), fresh.clock.ms_);
     EXPECT_TRUE(door.carrierLost);
+  }
+}
+
+// A change of the time of day while the caller waits (the end or start of
+// daylight saving, a clock set back by hand) takes no time from the caller
+// and gives none: with a sysop's screen and headless, the key that comes
+// three and a half minutes after the start is a key, three minutes are used.
+TEST(DoorReadKey, ClockChangesTakeNoTime) {
+  struct Case {
+    const char* name;
+    long long jumpMs;
+  };
+  constexpr Case kCases[] = {
+      {"daylight saving ends: back an hour", -At(1, 0, 0)},
+      {"daylight saving starts: on an hour", At(1, 0, 0)},
+      {"set back two minutes", -At(0, 2, 0)},
+      {"set on to the next day", At(23, 0, 0)},
+  };
+  for (const Case& c : kCases) {
+    for (bool sysopScreen : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (sysopScreen ? ", sysop's screen" : ", headless"));
+      FreshDoor fresh;
+      if (!sysopScreen) Platform().terminal = nullptr;
+      RemoteDoor(fresh);
+      door.statusBarEnabled = true;
+      door.startHour = 10;
+      door.minutesLeft = 90;
+      door.timeLimitEnforced = true;
+      door.lowTimeMinutes = 1;
+      // The change comes 5 s after the start, the key 3.5 minutes after:
+      // each cuts short the wait under way, as a real key does.
+      fresh.clock.onWait = [&fresh, jumped = false, &c]() mutable {
+        long long now = fresh.clock.ms_;
+        if (!jumped && now >= At(10, 0, 5)) {
+          fresh.clock.JumpTimeOfDay(c.jumpMs);
+          jumped = true;
+        }
+        if (now >= At(10, 3, 30))
+          fresh.line.input = "k";
+        else
+          fresh.clock.nextWaitEndsAfterMs =
+              static_cast<int>((jumped ? At(10, 3, 30) : At(10, 0, 5)) - now);
+      };
+      std::uint8_t key = 0;
+      if (int code = ExitCodeOf([&key] { key = ReadKey(); }); code != -1) {
+        ADD_FAILURE() << "ended with " << code << ": " << LocalScreen().RowText(2);
+        continue;
+      }
+      EXPECT_EQ('k', key);
+      EXPECT_EQ(3, MinutesUsed());
+      EXPECT_EQ(87, MinutesRemaining());
+      EXPECT_EQ(210, IdleSeconds());
+    }
   }
 }

@@ -48,7 +48,8 @@ PString MalformedLineHandleOption() {
 
 int CallerLineHandle() {
   int option = LineHandleOption();
-  return option >= 0 ? option : door.dropFileHandle;
+  if (option >= 0) return option;
+  return door.lineOnStandardIo ? 0 : door.dropFileHandle;
 }
 
 bool FossilInit() {
@@ -60,7 +61,7 @@ bool FossilInit() {
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
   door.telnetEnabled = door.telnetOption == kTelnetOn ||
                        (door.telnetOption == kTelnetByLine && line->IsSocketLine());
-  p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock);
+  p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock, door.callerUtf8Ask);
   return true;
 }
 

@@ -29,6 +29,7 @@ int LineHandleOption();
 // negative, too large: "/H", "/HABC", "/H-1"), upper-cased; empty when there
 // is none.
 PString MalformedLineHandleOption();
-// The caller's line descriptor: the /H option, else the drop file's handle
-// (dropFileHandle); -1 when commPort names the device.
+// The caller's line descriptor: the /H option, else 0 when the line was found
+// on standard input and output, else the drop file's handle (dropFileHandle);
+// -1 when commPort names the device.
 int CallerLineHandle();

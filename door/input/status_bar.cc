@@ -90,7 +90,7 @@ Elapsed ElapsedTime(std::int32_t laterHour, std::int32_t laterMinute, std::int32
 }
 
 std::uint16_t MinutesUsed() {
-  TimeOfDay now = GetTimeOfDay();
+  TimeOfDay now = GetSteadyTimeOfDay();
   Elapsed e = ElapsedTime(now.hour, now.minute, now.second, door.startHour, door.startMinute,
                           door.startSecond);
   return static_cast<std::uint16_t>(60 * e.hours + e.minutes);

@@ -106,7 +106,11 @@ TEST(SysopChat, Utf8CallerGetsItsCharactersBack) {
   Typist typist(fresh, {Sysop(kAltC), Caller("\xc3\xa9"), Caller("\xe2\x82\xac"), Sysop("\x82"),
                         Caller("\x1b"), Caller("z")});
   EXPECT_EQ('z', WaitKey());
-  EXPECT_EQ(kOpening + "\x1b[1;31m\xc3\xa9?\x1b[1;34m\xc3\xa9\r\n" + kClosing, fresh.line.All());
+  // Its resets carry the black background (ESC[0;34;40m).
+  const std::string utf8Opening =
+      "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;34mYou are now in CHAT, ALT-C quits\x1b[0;34;40m]\r\n"
+      "\x1b[1;34m";
+  EXPECT_EQ(utf8Opening + "\x1b[1;31m\xc3\xa9?\x1b[1;34m\xc3\xa9\r\n" + kClosing, fresh.line.All());
   EXPECT_EQ("\x82?\x82", LocalScreen().RowText(3).substr(0, 3));
 }
 

@@ -33,7 +33,7 @@ void SendRemote(const PString& bytes) {
 
 }  // namespace
 
-PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground) {
+PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground, bool backgroundAlways) {
   color &= 15;
   PString sequence = "\x1b[";
   if (color >= 8) {
@@ -44,10 +44,12 @@ PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground) {
     return sequence;
   }
   // "0" resets bold, and with it the background, so a background other than
-  // black is sent again behind the colour.
+  // black is sent again behind the colour. The reset gives the terminal's
+  // own background, black on a BBS terminal but often white on others, so
+  // a caller who may have either gets black sent too.
   sequence += "0;3";
   sequence += kAnsiDigit[color];
-  if (curBackground != 0) {
+  if (curBackground != 0 || backgroundAlways) {
     sequence += ";4";
     sequence += kAnsiDigit[curBackground & 7];
   }
@@ -111,7 +113,9 @@ void DoorClearEol() {
 void SetForeground(std::uint8_t color) {
   if (!door.ansiEnabled) return;
   color &= 15;
-  PString sequence = ForegroundSequence(color, door.curBackground);
+  // A UTF-8 caller's terminal is rarely a BBS terminal: its picture carries
+  // its own background.
+  PString sequence = ForegroundSequence(color, door.curBackground, door.callerUtf8);
   SetTextColor(color);
   door.curForeground = color;
   SendRemote(sequence);

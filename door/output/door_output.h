@@ -37,6 +37,9 @@ void PausePrompt();
 
 // The sequence SetForeground sends for `color` (0-15) with `curBackground`
 // current: ESC[1;3Xm for bright colours, ESC[0;3Xm or ESC[0;3X;4Ym for dark.
-PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground);
+// `backgroundAlways` (a UTF-8 caller) sends the background behind a reset
+// when it is black too: ESC[0;3X;40m.
+PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground,
+                           bool backgroundAlways = false);
 // The sequence SetBackground sends: ESC[4Ym.
 PString BackgroundSequence(std::uint8_t color);

@@ -76,6 +76,26 @@ TEST(DoorOutput, SetForegroundSendsAndSetsBothSides) {
   }
 }
 
+TEST(DoorOutput, Utf8CallerGetsBlackBehindEveryReset) {
+  // The reset in a dark colour would give a white-background terminal its
+  // own white; the UTF-8 caller gets black sent with it. Bright colours send
+  // no reset and so nothing more.
+  constexpr ColorCase kUtf8Cases[] = {
+      {"dark on black", 0, 7, "\x1b[0;37;40m"},
+      {"black on black", 0, 0, "\x1b[0;30;40m"},
+      {"dark on blue", 1, 4, "\x1b[0;31;44m"},
+      {"bright on black", 0, 12, "\x1b[1;31m"},
+  };
+  for (const ColorCase& c : kUtf8Cases) {
+    SCOPED_TRACE(c.name);
+    AnsiCallerDoor fresh;
+    door.callerUtf8 = true;
+    door.curBackground = static_cast<std::uint8_t>(c.background);
+    SetForeground(static_cast<std::uint8_t>(c.color));
+    EXPECT_EQ(c.sent, fresh.line.All());
+  }
+}
+
 TEST(DoorOutput, SetBackgroundKeepsForegroundAndBlink) {
   AnsiCallerDoor fresh;
   SetTextAttribute(0x8C);

@@ -21,27 +21,22 @@ void PipeWrite(const PString& text) {
 
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (bytes[i] != '|') {
+    PipeCodeKind kind = PipeCodeAt(bytes, i);
+    if (kind == PipeCodeKind::kNone) {
+      // A plain byte, or a bar that starts no code: it is shown and the scan
+      // goes on right after it.
       ++i;
       continue;
     }
-    // The code is the two bytes after the bar, or fewer at the end.
-    const std::string_view code = bytes.substr(i + 1, 2);
-    if (code == "CR") {
-      writeRun(i);
+    writeRun(i);
+    if (kind == PipeCodeKind::kLineEnd) {
       if (!door.localMode) FossilWrite("\r\n");
       ConsoleWriteLine(PString());
       i += 3;
       runStart = i;
       continue;
     }
-    NumberResult number = TextToNumber(PString(code));
-    if (!number.ok) {
-      // Not a code: the bar is shown and the scan goes on right after it.
-      ++i;
-      continue;
-    }
-    writeRun(i);
+    NumberResult number = TextToNumber(PString(bytes.substr(i + 1, 2)));
     if (number.value >= 1 && number.value <= 15)
       SetForeground(static_cast<std::uint8_t>(number.value));
     else if (number.value >= 16 && number.value <= 23)
@@ -57,14 +52,22 @@ void PipeWriteLine(const PString& text) {
   DoorNewLine();
 }
 
+PipeCodeKind PipeCodeAt(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '|') return PipeCodeKind::kNone;
+  // The code is the two bytes after the bar, or fewer at the end.
+  const std::string_view code = text.substr(at + 1, 2);
+  if (code == "CR") return PipeCodeKind::kLineEnd;
+  return TextToNumber(PString(code)).ok ? PipeCodeKind::kNumber : PipeCodeKind::kNone;
+}
+
 PString WithoutPipeCodes(const PString& text) {
   const std::string_view bytes = text.view();
   PString plain;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const std::string_view code = bytes.substr(i + 1, 2);
-    if (bytes[i] == '|' && (code == "CR" || TextToNumber(PString(code)).ok)) {
-      if (code == "CR") plain += ' ';
+    PipeCodeKind kind = PipeCodeAt(bytes, i);
+    if (kind != PipeCodeKind::kNone) {
+      if (kind == PipeCodeKind::kLineEnd) plain += ' ';
       i += 3;
       continue;
     }

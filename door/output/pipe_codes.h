@@ -3,7 +3,9 @@
 // dropped, and a bar without a number is shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/pstring.h"
 
@@ -11,6 +13,13 @@
 // SetBackground or a line end (which counts no line); in order.
 void PipeWrite(const PString& text);
 void PipeWriteLine(const PString& text);  // PipeWrite, then DoorNewLine
+// What PipeWrite makes of the byte at `at` of `text`.
+enum class PipeCodeKind {
+  kNone,     // not a bar that starts a code: the byte is shown
+  kNumber,   // a bar and a number: a colour change, or nothing
+  kLineEnd,  // "|CR": a line end
+};
+PipeCodeKind PipeCodeAt(std::string_view text, std::size_t at);
 // The text as PipeWrite shows it, without the codes: a colour code goes, a
 // line end becomes a space, a bar that starts no code stays.
 PString WithoutPipeCodes(const PString& text);

@@ -132,8 +132,11 @@ void ReadDoorOptions() {
         if (value == "0") door.telnetOption = kTelnetOff;
         break;
       case 'U':
-        if (value.empty() || value == "1") door.callerUtf8 = true;
-        if (value == "0") door.callerUtf8 = false;
+        // The last of /U, /U1, /U0 and /UA holds.
+        if (value.empty() || value == "1" || value == "0" || value == "A") {
+          door.callerUtf8 = value.empty() || value == "1";
+          door.callerUtf8Ask = value == "A";
+        }
         break;
       default:
         break;  // /H, /? and every other letter belong to someone else

@@ -8,5 +8,6 @@
 void ReadDoorConfig();
 // Applies the command-line options; every argument is upper-cased first.
 // /T and /T1 set telnetOption on, /T0 off; /U and /U1 set callerUtf8, /U0
-// clears it; other values of these two are ignored.
+// clears it, /UA clears it and sets callerUtf8Ask (the caller's terminal is
+// asked once the line is open); other values of these two are ignored.
 void ReadDoorOptions();

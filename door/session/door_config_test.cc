@@ -217,6 +217,7 @@ TEST(DoorOptions, TelnetAndUtf8) {
     std::vector<const char*> args;
     std::uint8_t telnetOption;
     bool callerUtf8;
+    bool callerUtf8Ask = false;
   };
   const SwitchCase cases[] = {
       {"neither: telnet by the line, no UTF-8", {}, kTelnetByLine, false},
@@ -227,7 +228,12 @@ TEST(DoorOptions, TelnetAndUtf8) {
       {"/u1", {"/u1"}, kTelnetByLine, true},
       {"/U then /U0", {"/U", "/U0"}, kTelnetByLine, false},
       {"later /T wins", {"/T0", "/T1", "/T0"}, kTelnetOff, false},
-      {"other values ignored", {"/T2", "/Tx", "/U9", "/Uyes"}, kTelnetByLine, false},
+      {"other values ignored", {"/T2", "/Tx", "/U9", "/Uyes", "/UAA"}, kTelnetByLine, false},
+      {"/UA asks the terminal", {"/UA"}, kTelnetByLine, false, true},
+      {"/ua", {"/ua"}, kTelnetByLine, false, true},
+      {"/U then /UA", {"/U", "/UA"}, kTelnetByLine, false, true},
+      {"/UA then /U", {"/UA", "/U"}, kTelnetByLine, true, false},
+      {"/UA then /U0", {"/UA", "/U0"}, kTelnetByLine, false, false},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +244,7 @@ TEST(DoorOptions, TelnetAndUtf8) {
     ReadDoorOptions();
     EXPECT_EQ(c.telnetOption, door.telnetOption);
     EXPECT_EQ(c.callerUtf8, door.callerUtf8);
+    EXPECT_EQ(c.callerUtf8Ask, door.callerUtf8Ask);
   }
 }
 

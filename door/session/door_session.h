@@ -22,6 +22,13 @@ using ChatHook = void (*)();
 // Telnet on the caller's line (/T): by the kind of line (on for a socket),
 // or as the sysop set it.
 enum TelnetOption : std::uint8_t { kTelnetByLine = 0, kTelnetOff = 1, kTelnetOn = 2 };
+// What asking the caller's terminal for its character set (/UA) found.
+enum CallerProbe : std::uint8_t {
+  kProbeNotAsked = 0,  // no /UA, a local run, or no ANSI caller
+  kProbeUtf8 = 1,      // the probe's character took one column
+  kProbeCp437 = 2,     // it took two (or the answer made no sense as UTF-8)
+  kProbeNoAnswer = 3   // no cursor position report within the wait
+};
 
 struct DoorSession {
   PString configFileName;       // door configuration file name
@@ -77,9 +84,14 @@ struct DoorSession {
   std::uint8_t telnetOption = kTelnetByLine;  // /T0 off, /T or /T1 on
   bool telnetEnabled = false;                 // telnet on the open line, set by FossilInit
   bool callerUtf8 = false;                    // /U: the caller's terminal reads and sends UTF-8
+  bool callerUtf8Ask = false;  // /UA: callerUtf8 from the caller's terminal's own answer
+  std::uint8_t callerProbe = kProbeNotAsked;  // what that answer was, for the system log
   // DOOR32.SYS line 2 when, without /H, it names an open socket or terminal
   // that is the caller's line; -1 otherwise.
   int dropFileHandle = -1;
+  // Without /H, the drop file names a remote caller and standard input and
+  // output are the caller's line by what they are: the line as /H0 makes it.
+  bool lineOnStandardIo = false;
 
   // The local ANSI interpreter's working state.
   bool ansiEscapeSeen = false;

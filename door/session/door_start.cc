@@ -1,5 +1,6 @@
 #include "door/session/door_start.h"
 
+#include "door/input/caller_probe.h"
 #include "door/input/door_read_key.h"
 #include "door/input/fossil.h"
 #include "door/input/status_bar.h"
@@ -61,16 +62,19 @@ void DoorStart() {
     DoorFatal(PString("Bad line handle \"") + bad +
               "\": give /H<descriptor>, or /H0 for stdin/stdout.");
 
-  TimeOfDay now = GetTimeOfDay();
+  TimeOfDay now = GetSteadyTimeOfDay();
   door.startHour = static_cast<std::uint16_t>(now.hour);
   door.startMinute = static_cast<std::uint16_t>(now.minute);
   door.startSecond = static_cast<std::uint16_t>(now.second);
 
   ReadDropFile();
   NoteCallerLine();
-  LogRunStart();
-  if (!door.localMode && !FossilInit()) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
+  bool lineOpen = door.localMode || FossilInit();
   NoteCallerLine();  // a serial device opened just now
+  // /UA: the start line tells what the caller's terminal answered.
+  if (lineOpen) AskCallerTerminal();
+  LogRunStart();
+  if (!lineOpen) DoorFatal("You need a FOSSIL DRIVER to run this DOOR!");
 
   door.curForeground = 7;
   door.curBackground = 0;

@@ -40,8 +40,8 @@ constexpr ShapeCase kShapes[] = {
     // A descriptor number written as a two-digit COM number reads as no port.
     {"doorsys-descriptor-port", kDropDoorSys, "Lee Wong", "LEE", "WONG", 60, 3, -1, 49664, true},
     {"dorinfo-crlf-baud", kDropDorinfo, "JOHN SMITH", "JOHN", "SMITH", 60, 3, 0, 38400, false},
-    // A rate line without BAUD reads as rate 0: local unless /H says otherwise.
-    {"dorinfo-lf-rate-only", kDropDorinfo, "Jane Doe", "JANE", "DOE", 45, 3, 0, 0, true},
+    // A rate line that is a plain number, without BAUD, is that rate.
+    {"dorinfo-lf-rate-only", kDropDorinfo, "Jane Doe", "JANE", "DOE", 45, 3, 0, 38400, false},
     {"dorinfo-one-word", kDropDorinfo, "SYSOP", "SYSOP", "", 1500, 1, 1, 19200, false},
     {"dorinfo-three-words", kDropDorinfo, "MARY ANN SMITH", "MARY", "ANN SMITH", 90, 5, 0, 49664,
      false},

@@ -7,17 +7,19 @@
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
+#include "door/session/line_choice.h"
 #include "door/session/local_login.h"
+#include "platform/files/dos_path.h"
 #include "platform/files/text_file.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
-#include "platform/process/run_log.h"
 #include "text/text_helpers.h"
 
 namespace {
 
 PString gDropFileRead;
+PString gLineHint;
 
 // A line that cannot be read ends the program with the run-time error report.
 PString NextLine(TextFile& file) {
@@ -56,10 +58,19 @@ PString DoorSysPortText(PString line) {
 }
 
 // DORINFO line 5, "2400 BAUD,N,8,1": the rate text is what stands before the
-// first "BAUD", less the character before it (the space); empty without BAUD.
+// first "BAUD", less the character before it (the space). Without BAUD, a
+// line that is a plain number ("57600", as some BBSes write it) is the rate
+// itself; anything else ("LOCAL") is empty.
 PString DorinfoRateText(const PString& line) {
   std::size_t found = UpperCase(line).view().find("BAUD");
-  if (found == std::string_view::npos || found < 2) return PString();
+  if (found == std::string_view::npos) {
+    PString number = Trim(line);
+    bool digits = !number.empty();
+    for (std::size_t i = 0; i < number.size(); ++i)
+      if (number[i] < '0' || number[i] > '9') digits = false;
+    return digits ? number : PString();
+  }
+  if (found < 2) return PString();
   return PString(line.view().substr(0, found - 1));
 }
 
@@ -126,8 +137,13 @@ PString DropFileRead() {
   return gDropFileRead;
 }
 
+PString DropFileLineHint() {
+  return gLineHint;
+}
+
 void ReadDropFile() {
   gDropFileRead = PString();
+  gLineHint = PString();
   door.baudRate = 0;  // a /B rate never reaches the line
   switch (door.dropFileType) {
     case kDropLocal:
@@ -156,6 +172,7 @@ void ReadDropFile() {
   door.userFirstName = UpperCase(door.userFirstName);
   door.userLastName = UpperCase(door.userLastName);
   if (door.nodeNumber == 0) door.nodeNumber = 1;
+  ChooseCallerLine();
 }
 
 void ReadDoorSys() {
@@ -209,9 +226,19 @@ void ReadDorinfo() {
     // (DORINFOA.DEF for node 10).
     PString hex = HexText(door.nodeNumber);
     PString hexName = door.dropFilePath + "DORINFO" + hex + ".DEF";
-    if (hex == node || file.Open(hexName) != 0)
-      DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
-    gDropFileRead = hexName;
+    if (hex != node && file.Open(hexName) == 0) {
+      gDropFileRead = hexName;
+    } else {
+      // Others name it in a way of their own (ENiGMA: DORINFO0.DEF for node
+      // 10, DORINFOa.DEF for node 11) in a directory of the node's own, so a
+      // lone DORINFO*.DEF there is this node's. Two or more are no guess.
+      std::string lone = LoneFileMatching(door.dropFilePath.view(), "DORINFO", ".DEF");
+      PString loneName = door.dropFilePath + lone;
+      if (lone.empty() || loneName.size() != door.dropFilePath.size() + lone.size() ||
+          file.Open(loneName) != 0)
+        DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
+      gDropFileRead = loneName;
+    }
   }
 
   door.localMode = false;
@@ -323,9 +350,9 @@ void ReadDoor32Sys() {
     door.dropFileHandle = handle.value;
     return;
   }
+  // Unless the line is found on standard input and output (ChooseCallerLine),
   // FossilInit finds no line and the door ends with the FOSSIL message.
-  std::string hint = "DOOR32.SYS names no socket or terminal for the caller (comm type " +
-                     std::to_string(commType) + ", handle " + Trim(handleLine).str() + ": " + kind +
-                     "): give /H0 for a BBS that runs doors on standard input and output";
-  RunLogEndMessage(PString(hint));
+  gLineHint = PString("DOOR32.SYS names no socket or terminal for the caller (comm type " +
+                      std::to_string(commType) + ", handle " + Trim(handleLine).str() + ": " +
+                      kind + "): give /H0 for a BBS that runs doors on standard input and output");
 }

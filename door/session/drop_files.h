@@ -5,15 +5,20 @@
 #include "text/pstring.h"
 
 // Reads the drop file that dropFileType names, or runs the local log-in;
-// then converts commPort to 0-based, upper-cases the name fields and turns
-// node 0 into 1. A missing file ends the program through DoorFatal.
+// then converts commPort to 0-based, upper-cases the name fields, turns
+// node 0 into 1 and chooses the caller's line (ChooseCallerLine). A missing
+// file ends the program through DoorFatal.
 void ReadDropFile();
 void ReadDoorSys();
 // DORINFO<node>.DEF, or DORINFO<node in hexadecimal>.DEF when that is the one
-// there (nodes 10-255).
+// there (nodes 10-255), or else the one DORINFO*.DEF in the drop-file
+// directory when it holds exactly one.
 void ReadDorinfo();
 // DOOR32.SYS: the caller's name (line 6, or the alias on line 7), minutes
 // left, emulation and node; the line from the comm type and handle.
 void ReadDoor32Sys();
 // The DOS name of the drop file that was read (empty for the local log-in).
 PString DropFileRead();
+// Why the drop file's own line cannot be had, as a hint for the sysop
+// (a DOOR32.SYS that names no usable handle); empty when there is none.
+PString DropFileLineHint();

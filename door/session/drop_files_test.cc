@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -236,8 +237,16 @@ TEST(DorinfoReader, RateLine) {
       {"115200 BAUD,N,8,1", 49664, false},
       {"19200BAUD", 1920, false},  // the digit before BAUD stands in for the space
       {"19200  BAUD", 0, true},    // a trailing space makes no number
-      {"38400", 0, true},          // no BAUD: no rate
       {"0 BAUD,N,8,1", 0, true},
+      // Without BAUD a plain number is the rate; anything else is no rate.
+      {"38400", 38400, false},
+      {"57600", 57600, false},
+      {"115200", 49664, false},
+      {" 9600 ", 9600, false},
+      {"0", 0, true},
+      {"57600,N,8,1", 0, true},
+      {"57600 N81", 0, true},
+      {"-57600", 0, true},
       {"LOCAL", 0, true},
       {"LOCAL BAUD", 0, true},
       {"1BAUD", 0, true},
@@ -372,7 +381,9 @@ TEST(DorinfoReader, FileNameFollowsTheNode) {
 TEST(DorinfoReader, MissingFileIsFatal) {
   FreshDoor fresh;
   TempDir dir;
+  // Two files of other nodes: neither is taken for node 12's.
   dir.Write("DORINFO1.DEF", DorinfoText());
+  dir.Write("DORINFO2.DEF", DorinfoText());
   fresh.Args({"/N12"});
   ReadDoorOptions();
   door.localMode = true;  // as DoorStart leaves it
@@ -447,7 +458,8 @@ TEST(DropFile, LineHandleMakesTheRunRemote) {
        "DORINFO1.DEF",
        DorinfoText({{5, "38400"}}),
        {},
-       true},
+       false},
+      {"DORINFO rate LOCAL", kDropDorinfo, "DORINFO1.DEF", DorinfoText({{5, "LOCAL"}}), {}, true},
       {"DORINFO COM0 with /H",
        kDropDorinfo,
        "DORINFO1.DEF",
@@ -474,13 +486,16 @@ TEST(DropFile, LineHandleMakesTheRunRemote) {
 }  // namespace
 
 // Nodes 10 and up: DORINFO<node>.DEF first, then the node in hexadecimal
-// (DORINFOA.DEF for node 10), found in any case like every drop file.
-TEST(DorinfoReader, NodeInHexadecimal) {
+// (DORINFOA.DEF for node 10), found in any case like every drop file. When
+// neither is there, a lone DORINFO*.DEF in the directory is the node's
+// (ENiGMA names node 10's DORINFO0.DEF and node 11's DORINFOa.DEF); two or
+// more are no guess.
+TEST(DorinfoReader, NodeInHexadecimalOrLoneFile) {
   struct Case {
     const char* name;
     std::uint8_t node;
-    std::vector<std::string> files;
-    const char* readFirstName;  // "" when the door ends
+    std::vector<std::string> files;  // a name ending in "/" is a directory
+    const char* readFirstName;       // "" when the door ends
   };
   const Case cases[] = {
       {"node 10 as A", 10, {"DORINFOA.DEF"}, "A"},
@@ -488,13 +503,26 @@ TEST(DorinfoReader, NodeInHexadecimal) {
       {"decimal first", 10, {"DORINFO10.DEF", "DORINFOA.DEF"}, "10"},
       {"node 255 as FF", 255, {"DORINFOFF.DEF"}, "FF"},
       {"node 16 as 10", 16, {"DORINFO10.DEF"}, "10"},
-      {"neither", 10, {"DORINFO1.DEF"}, ""},
+      {"neither, two others", 10, {"DORINFO1.DEF", "DORINFO2.DEF"}, ""},
+      {"neither, one other", 10, {"DORINFO1.DEF"}, "1"},
+      {"ENiGMA's node 10", 10, {"DORINFO0.DEF"}, "0"},
+      {"ENiGMA's node 11", 11, {"DORINFOa.DEF"}, "A"},
+      {"two candidates", 11, {"DORINFOa.DEF", "DORINFOc.DEF"}, ""},
+      {"in any case", 11, {"dorinfoa.def", "DOOR.SYS", "DORINFOC.BAK"}, "A"},
+      {"the plain name is a candidate too", 11, {"DORINFO.DEF", "DORINFOa.DEF"}, ""},
+      {"a directory is no candidate", 11, {"DORINFOa.DEF", "DORINFOc.DEF/"}, "A"},
+      {"decimal before a lone other", 11, {"DORINFO11.DEF"}, "11"},
+      {"no file", 11, {"DOOR.SYS"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
     TempDir dir;
     for (const std::string& file : c.files) {
+      if (file.back() == '/') {
+        std::filesystem::create_directory(dir.path() + "/" + file);
+        continue;
+      }
       std::string tag = file.substr(7, file.size() - 11);  // between DORINFO and .DEF
       for (char& ch : tag) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       dir.Write(file, DorinfoText({{7, tag}}));
@@ -511,7 +539,8 @@ TEST(DorinfoReader, NodeInHexadecimal) {
     } else {
       EXPECT_EQ(1, code);
       // The message names the file by the node in decimal, as before.
-      EXPECT_EQ("HEY! DORINFO10.DEF Can't be opened for input!", Row(2));
+      EXPECT_EQ("HEY! DORINFO" + std::to_string(c.node) + ".DEF Can't be opened for input!",
+                Row(2));
     }
   }
 }

@@ -30,6 +30,21 @@ std::string LocalReason() {
   }
 }
 
+// What /UA found, for the start line; empty without /UA.
+std::string ProbeFinding() {
+  if (!door.callerUtf8Ask) return "";
+  switch (door.callerProbe) {
+    case kProbeUtf8:
+      return ", characters: UTF-8 (the terminal's answer to /UA)";
+    case kProbeCp437:
+      return ", characters: code page 437 (the terminal's answer to /UA)";
+    case kProbeNoAnswer:
+      return ", characters: code page 437 (no answer to /UA)";
+    default:
+      return ", characters: code page 437 (/UA not asked: no ANSI caller on a line)";
+  }
+}
+
 }  // namespace
 
 std::string LineChoice() {
@@ -39,6 +54,12 @@ std::string LineChoice() {
   if (option > 0)
     return std::string(DescriptorKind(option)) + " on descriptor " + Number(option) + " (/H" +
            Number(option) + ")";
+  if (door.lineOnStandardIo)
+    return std::string(DescriptorKind(0)) + " on standard input and output (found there: " +
+           (door.dropFileType == kDropDoor32Sys
+                ? std::string("DOOR32.SYS names no usable handle")
+                : "the drop file names COM" + Number(door.commPort + 1)) +
+           ", no /H)";
   if (door.dropFileHandle >= 0)
     return std::string(DescriptorKind(door.dropFileHandle)) + " on descriptor " +
            Number(door.dropFileHandle) + " (DOOR32.SYS handle, no /H)";
@@ -58,5 +79,5 @@ void NoteCallerLine() {
 void LogRunStart() {
   std::string dropFile = DropFileRead().empty() ? "none" : ResolveDosPath(DropFileRead().view());
   RunLogStart("node " + Number(door.nodeNumber) + ", caller " + PlainLine(door.userFullName) +
-              ", drop file " + dropFile + ", line: " + LineChoice());
+              ", drop file " + dropFile + ", line: " + LineChoice() + ProbeFinding());
 }

@@ -16,31 +16,6 @@
 
 namespace {
 
-// Starts the door on a node with `type` on line 3 of addrex.cfg, the drop
-// file `dropName` and the options `extra`; returns the exit code (-1 when
-// DoorStart returned).
-int StartNode(FreshDoor& fresh, const TempDir& dir, const std::string& type,
-              const std::string& dropName, const std::string& dropText,
-              std::vector<std::string> extra) {
-  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\n" + type + "\r\n0\r\n");
-  if (!dropName.empty()) dir.Write(dropName, dropText);
-  static std::vector<std::string> args;
-  args = {"addrex", "/D" + dir.path()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  (void)fresh;
-  DoorInitDefaults();
-  door.configFileName = PString(dir.path() + "/addrex.cfg");
-  return ExitCodeOf([] { DoorStart(); });
-}
-
-std::string Door32(const std::string& commType, const std::string& handle) {
-  return NumberedLines(
-      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
-}
-
 TEST(RunStart, StartLineSaysWhichLineAndWhy) {
   SocketPair socket;
   const std::string fd = std::to_string(socket.door);
@@ -78,13 +53,13 @@ TEST(RunStart, StartLineSaysWhichLineAndWhy) {
       {"DOOR32.SYS handle",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("2", fd),
+       Door32SysText("2", fd),
        {},
        "socket on descriptor " + fd + " (DOOR32.SYS handle, no /H)"},
       {"DOOR32.SYS comm type 0",
        "DOOR32.SYS",
        "DOOR32.SYS",
-       Door32("0", "-1"),
+       Door32SysText("0", "-1"),
        {},
        "none, a local run (DOOR32.SYS comm type 0)"},
   };
@@ -147,3 +122,48 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
 }
 
 }  // namespace
+
+TEST(RunStart, StartLineSaysWhatTheCallersTerminalAnswered) {
+  SocketPair socket;
+  const std::string fd = std::to_string(socket.door);
+  const std::string line = "socket on descriptor " + fd + " (/H" + fd + ")";
+  struct Case {
+    const char* name;
+    std::string answer;  // waiting on the line before the door starts
+    std::vector<std::string> extra;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"UTF-8",
+       "\x1b[1;2R",
+       {"/H" + fd, "/UA"},
+       line + ", characters: UTF-8 (the terminal's answer to /UA)"},
+      {"code page 437",
+       "\x1b[1;3R",
+       {"/H" + fd, "/UA"},
+       line + ", characters: code page 437 (the terminal's answer to /UA)"},
+      {"no answer",
+       "",
+       {"/H" + fd, "/UA"},
+       line + ", characters: code page 437 (no answer to /UA)"},
+      {"no /UA", "\x1b[1;2R", {"/H" + fd}, line},
+      {"a local run",
+       "",
+       {"/UA"},
+       "none, a local run (DOOR.SYS line 1 names no port), characters: code page 437 (/UA not "
+       "asked: no ANSI caller on a line)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    TempDir dir;
+    fresh.line.input = c.answer;
+    // No /H: DOOR.SYS line 1 COM0 makes the run local.
+    bool local = c.extra[0] == "/UA";
+    StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS",
+              local ? DoorSysText({{1, "COM0:"}}) : DoorSysText(), c.extra);
+    ASSERT_LE(1u, SystemLogLines().size());
+    const std::string& start = SystemLogLines()[0];
+    EXPECT_EQ(c.ending, start.substr(start.find("line: ") + 6));
+  }
+}

@@ -5,8 +5,14 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "door/session/door_session.h"
+#include "door/session/door_start.h"
+#include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/temp_dir.h"
 
 // A local screen row without its trailing blanks.
 inline std::string Row(int row) {
@@ -69,9 +75,36 @@ inline std::string DorinfoText(const std::map<int, std::string>& changes = {},
   return NumberedLines(lines, 12, eol);
 }
 
+// A DOOR32.SYS for John Smith with ANSI and 60 minutes, of comm type
+// `commType` and handle `handle`.
+inline std::string Door32SysText(const std::string& commType, const std::string& handle) {
+  return NumberedLines(
+      {{1, commType}, {2, handle}, {6, "John Smith"}, {9, "60"}, {10, "1"}, {11, "1"}}, 11);
+}
+
 // A door configuration: BBS name, sysop, drop-file type, rate.
 inline std::string ConfigText(std::string_view type, std::string_view rate = "38400",
                               std::string_view sysop = "John Smith") {
   return std::string("Example BBS\r\n") + std::string(sysop) + "\r\n" + std::string(type) + "\r\n" +
          std::string(rate) + "\r\n";
+}
+
+// Starts the door on a node with `type` on line 3 of addrex.cfg, the drop
+// file `dropName` and the options `extra`; returns the exit code (-1 when
+// DoorStart returned).
+inline int StartNode(FreshDoor& fresh, const TempDir& dir, const std::string& type,
+                     const std::string& dropName, const std::string& dropText,
+                     std::vector<std::string> extra) {
+  dir.Write("addrex.cfg", "Test BBS\r\nSam Sysop\r\n" + type + "\r\n0\r\n");
+  if (!dropName.empty()) dir.Write(dropName, dropText);
+  static std::vector<std::string> args;
+  args = {"addrex", "/D" + dir.path()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  (void)fresh;
+  DoorInitDefaults();
+  door.configFileName = PString(dir.path() + "/addrex.cfg");
+  return ExitCodeOf([] { DoorStart(); });
 }

@@ -58,3 +58,27 @@ std::string ResolveDosPath(std::string_view dosName) {
   }
   return resolved;
 }
+
+std::string LoneFileMatching(std::string_view dosDir, std::string_view prefix,
+                             std::string_view suffix) {
+  std::string dir = ResolveDosPath(dosDir);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  int count = 0;
+  while (dirent* entry = readdir(d)) {
+    std::string_view name = entry->d_name;
+    // A name with a backslash in it cannot be written in a DOS path.
+    if (name.size() < prefix.size() + suffix.size() || name.find('\\') != name.npos ||
+        strncasecmp(name.data(), prefix.data(), prefix.size()) != 0 ||
+        strncasecmp(name.data() + name.size() - suffix.size(), suffix.data(), suffix.size()) != 0)
+      continue;
+    struct stat st;
+    if (stat((dir + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    found = entry->d_name;
+    ++count;
+  }
+  closedir(d);
+  return count == 1 ? found : std::string();
+}

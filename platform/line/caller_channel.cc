@@ -43,6 +43,18 @@ void CallerChannel::Write(std::string_view bytes) {
 }
 
 void CallerChannel::TakeData(std::uint8_t data, long long now) {
+  // Asking the caller's terminal: its cursor position reports are answers,
+  // never keys, even when they come late.
+  if (asking_) {
+    passed_.clear();
+    reportEnded_ = reportFilter_.Feed(data, now, passed_);
+    for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
+    return;
+  }
+  DecodeData(data, now);
+}
+
+void CallerChannel::DecodeData(std::uint8_t data, long long now) {
   if (!utf8_) {
     keys_ += static_cast<char>(data);
     return;
@@ -76,13 +88,16 @@ std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t coun
     }
     std::uint8_t data = bytes[used++];
     if (telnet_ && !telnetReader_.Feed(data, now, data)) continue;
-    if (utf8_ && utf8Reader_.CutsShort(data)) {
+    // A byte that a half-read cursor report holds is no UTF-8 byte yet.
+    if (utf8_ && !(asking_ && reportFilter_.Pending()) && utf8Reader_.CutsShort(data)) {
       keys_ += static_cast<char>(utf8Reader_.GiveUp());
       telnetReader_ = atDataStart;
       return dataStart;
     }
     TakeData(data, now);
-    if (!keys_.empty()) return used;
+    // A cursor position report ends the pass too: what follows it may have to
+    // be read as UTF-8 once the report has been looked at.
+    if (!keys_.empty() || reportEnded_) return used;
   }
   return count;
 }
@@ -92,6 +107,11 @@ bool CallerChannel::DataReady() {
   long long now = NowMs();
   std::uint8_t key = 0;
   if (utf8_ && utf8Reader_.Expire(now, key)) keys_ += static_cast<char>(key);
+  // A report that did not come whole in time was typed: its bytes are keys.
+  passed_.clear();
+  if (asking_ && reportFilter_.Expire(now, passed_))
+    for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
+  reportEnded_ = false;
   // One pass of bytes at most: a caller who streams telnet commands must not
   // keep the key wait in here.
   long peeked = keys_.empty() ? line_.PeekBytes(block_, kBlockBytes) : 0;
@@ -102,7 +122,8 @@ bool CallerChannel::DataReady() {
     // A pipe or a terminal cannot be looked into: a byte read is gone, so
     // none is read past the key.
     std::uint8_t byte = 0;
-    for (std::size_t n = 0; n < kByteReadsPerPass && keys_.empty() && line_.ReadByte(byte); ++n)
+    for (std::size_t n = 0;
+         n < kByteReadsPerPass && keys_.empty() && !reportEnded_ && line_.ReadByte(byte); ++n)
       TakeByte(byte, now);
   }
   // Enter from a telnet client is CR NUL or CR LF; when both came together
@@ -119,6 +140,8 @@ int CallerChannel::DueInMs() const {
   int due = line_.DueInMs();
   constexpr int kCharacterDue = static_cast<int>(kUtf8CharacterLimitMs) + 10;
   if (utf8_ && utf8Reader_.Pending() && (due < 0 || kCharacterDue < due)) due = kCharacterDue;
+  constexpr int kReportDue = static_cast<int>(kCursorReportLimitMs) + 10;
+  if (asking_ && reportFilter_.Pending() && (due < 0 || kReportDue < due)) due = kReportDue;
   return due;
 }
 
@@ -129,10 +152,12 @@ bool CallerChannel::ReadByte(std::uint8_t& byte) {
   return true;
 }
 
-CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock) {
+CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock,
+                           bool askTerminal) {
   static std::unique_ptr<CallerChannel> channel;
   channel.reset();
-  if (!line || !clock || (!telnet && !utf8)) return line;
+  if (!line || !clock || (!telnet && !utf8 && !askTerminal)) return line;
   channel = std::make_unique<CallerChannel>(*line, telnet, utf8, *clock);
+  channel->SetAskingTerminal(askTerminal);
   return channel.get();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/devices.h"
 #include "platform/line/caller_code_page.h"
+#include "platform/line/cursor_report.h"
 #include "platform/line/telnet.h"
 
 class CallerChannel : public CallerLine {
@@ -52,6 +53,18 @@ class CallerChannel : public CallerLine {
   // system call each, so fewer: a pass stays about a millisecond).
   static constexpr std::size_t kByteReadsPerPass = 512;
 
+  // Asking the caller's terminal (/UA): with `on`, cursor position reports
+  // are taken out of the input wherever they come (CursorReportFilter); a
+  // lone ESC waits up to kCursorReportLimitMs before it is a key.
+  void SetAskingTerminal(bool on) { asking_ = on; }
+  // Sends code page 437 as UTF-8 and reads UTF-8 keys from now on.
+  void SetUtf8(bool on) { utf8_ = on; }
+  // True, with `report`, when a cursor position report came since the last
+  // call (only while asking).
+  bool TakeCursorReport(CursorReport& report) { return reportFilter_.TakeReport(report); }
+  // Puts keys already taken back in front of those still waiting.
+  void PutBackKeys(const std::string& keys) { keys_.insert(0, keys); }
+
  private:
   // A count of ms from the clock's time of day that never goes back: it
   // keeps growing across midnight and stands still while the clock is set
@@ -62,6 +75,7 @@ class CallerChannel : public CallerLine {
   // Feeds looked-at bytes to the readers until they give a key; returns how
   // many of them were used, and so are to be taken off the line.
   std::size_t TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now);
+  void DecodeData(std::uint8_t data, long long now);
 
   CallerLine& line_;
   bool telnet_;
@@ -69,6 +83,10 @@ class CallerChannel : public CallerLine {
   Clock& clock_;
   TelnetReader telnetReader_;
   Utf8KeyReader utf8Reader_;
+  bool asking_ = false;
+  CursorReportFilter reportFilter_;
+  bool reportEnded_ = false;         // the last byte taken ended a report
+  std::string passed_;               // scratch for TakeData
   std::string keys_;                 // keys read and not yet taken, in order
   std::string out_;                  // scratch for Write
   std::uint8_t block_[kBlockBytes];  // the bytes a pass looks at
@@ -76,6 +94,8 @@ class CallerChannel : public CallerLine {
   long long dayBase_ = 0;
 };
 
-// The line the door uses: `line` itself when neither translation is on,
-// otherwise a channel around it (one at a time; a later call replaces it).
-CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock);
+// The line the door uses: `line` itself when neither translation is on and
+// the terminal is not to be asked, otherwise a channel around it (one at a
+// time; a later call replaces it). `askTerminal` turns on SetAskingTerminal.
+CallerLine* TranslatedLine(CallerLine* line, bool telnet, bool utf8, Clock* clock,
+                           bool askTerminal = false);

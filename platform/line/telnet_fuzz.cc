@@ -9,6 +9,7 @@
 // bound. The reader must give exactly that data, so no command byte ever
 // comes out as data and IAC IAC always does. The channel must give the same
 // keys on a line that can look ahead (a socket) and one that cannot (a pipe).
+// The cursor report filter of /UA is read both ways too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "platform/line/caller_channel.h"
 #include "platform/line/caller_code_page.h"
+#include "platform/line/cursor_report.h"
 #include "platform/line/telnet.h"
 #include "tests/fakes/fuzz_support.h"
 
@@ -214,5 +216,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t late = 0;
   keyCount += rawKeys.Expire(kUtf8CharacterLimitMs + 1, late) ? 1 : 0;
   FUZZ_CHECK(keyCount <= raw.size());
+
+  // Asking the caller's terminal (/UA): raw input loses only whole reports,
+  // so the keys are the input in order with bytes left out; a script of
+  // keys (no ESC), arrow keys and reports gives exactly its keys and its
+  // last report.
+  CursorReportFilter rawFilter;
+  std::string passed;
+  for (char c : raw) rawFilter.Feed(static_cast<std::uint8_t>(c), 0, passed);
+  rawFilter.Expire(kCursorReportLimitMs + 1, passed);
+  FUZZ_CHECK(!rawFilter.Pending());
+  std::size_t at = 0;
+  for (char c : passed) {
+    at = raw.find(c, at);
+    FUZZ_CHECK(at != std::string::npos);
+    ++at;
+  }
+  std::string script, scriptKeys;
+  CursorReport last;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    std::uint8_t arg = data[i + 1];
+    switch (data[i] % 3) {
+      case 0:  // a key other than ESC
+        script += static_cast<char>(arg == 27 ? 'e' : arg);
+        scriptKeys += static_cast<char>(arg == 27 ? 'e' : arg);
+        break;
+      case 1:  // an arrow key, ESC [ A-D
+        script += std::string("\x1b[") + static_cast<char>('A' + arg % 4);
+        scriptKeys += std::string("\x1b[") + static_cast<char>('A' + arg % 4);
+        break;
+      default:  // a report
+        last = {1 + arg % 50, 1 + arg * 7 % 300};
+        script += "\x1b[" + std::to_string(last.row) + ";" + std::to_string(last.column) + "R";
+        break;
+    }
+  }
+  CursorReportFilter filter;
+  passed.clear();
+  for (char c : script) filter.Feed(static_cast<std::uint8_t>(c), 0, passed);
+  FUZZ_CHECK(passed == scriptKeys);
+  CursorReport report;
+  bool seen = filter.TakeReport(report);
+  FUZZ_CHECK(seen == (last.row != 0));
+  FUZZ_CHECK(!seen || (report.row == last.row && report.column == last.column));
   return 0;
 }

@@ -42,6 +42,33 @@ int ClockWatch() {
 
 }  // namespace
 
+TimeOfDay LinuxClock::SteadyNow() {
+  constexpr long long kSecond = 1000000000LL;
+  constexpr long long kDay = 86400 * kSecond;
+  // The local time of day and the monotonic clock, read together once.
+  struct Anchor {
+    long long dayNs;  // nanoseconds since local midnight
+    long long monotonicNs;
+  };
+  static const Anchor anchor = [] {
+    timespec wall, steady;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    tm local;
+    localtime_r(&wall.tv_sec, &local);
+    int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    long long day = (local.tm_hour * 3600LL + local.tm_min * 60 + second) * kSecond;
+    return Anchor{day + wall.tv_nsec, steady.tv_sec * kSecond + steady.tv_nsec};
+  }();
+  timespec steady;
+  clock_gettime(CLOCK_MONOTONIC, &steady);
+  long long ns =
+      (anchor.dayNs + steady.tv_sec * kSecond + steady.tv_nsec - anchor.monotonicNs) % kDay;
+  long long seconds = ns / kSecond;
+  return {static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+          static_cast<int>(seconds % 60), static_cast<int>(ns % kSecond / 10000000)};
+}
+
 TimeOfDay LinuxClock::Now() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);

@@ -6,6 +6,8 @@
 class LinuxClock : public Clock {
  public:
   TimeOfDay Now() override;
+  // The local time of day at the first call, moved on by CLOCK_MONOTONIC.
+  TimeOfDay SteadyNow() override;
   void Sleep(int ms) override;
   // ppoll() with the asynchronous signals held back from the last look at
   // the noted-signal count until the wait begins. A wait also ends when the

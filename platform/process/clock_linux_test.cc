@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/process/wait_signals.h"
@@ -88,3 +90,42 @@ TEST(LinuxClockWait, InputOrHangUpEndsIt) {
     EXPECT_LT(clock.WaitForInput(fds, 1, kLimitMs, SignalsNoted()), kLimitMs);
   }
 }
+
+namespace {
+
+int SecondsOfDay(const TimeOfDay& t) {
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// How far the steady time of day is ahead of the wall clock's, in seconds
+// (0 to a day less one).
+int SteadyAhead(LinuxClock& clock) {
+  int wall = SecondsOfDay(clock.Now());
+  int steady = SecondsOfDay(clock.SteadyNow());
+  return ((steady - wall) % 86400 + 86400) % 86400;
+}
+
+// A change of the local time (here the zone, as the end of daylight saving
+// changes it) moves the wall clock's time of day and leaves the steady one.
+TEST(LinuxClock, SteadyTimeOfDayIgnoresAChangeOfLocalTime) {
+  const char* zone = std::getenv("TZ");
+  std::string before = zone ? zone : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  LinuxClock clock;
+  int ahead = SteadyAhead(clock);
+  setenv("TZ", "XST-1", 1);  // an hour ahead of UTC
+  tzset();
+  int afterwards = SteadyAhead(clock);
+  if (zone)
+    setenv("TZ", before.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  // A second may tick between the two readings of a pair.
+  int moved = ((afterwards - ahead) % 86400 + 86400) % 86400;
+  EXPECT_TRUE(moved == 86400 - 3600 || moved == 86400 - 3600 + 1 || moved == 86400 - 3600 - 1)
+      << moved;
+}
+
+}  // namespace

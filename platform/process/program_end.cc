@@ -21,13 +21,33 @@ volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
 volatile std::sig_atomic_t gStopRequested = 0;
 volatile std::sig_atomic_t gContinued = 0;
 
-// The signals that end the program in order.
-constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
+// The signals that end the program in order: every one whose default action
+// ends the process, except the faults that the process raises in itself
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT keep their default
+// action), SIGKILL (it cannot be caught), and SIGPIPE and SIGXFSZ (ignored).
+// InstallSignalHandlers adds the real-time signals from SIGRTMIN (the C
+// library keeps the two below it for itself).
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGSYS};
 
 void NoteSignal(int signal) {
   gPendingSignal = signal;
   gEndSignal = 1;
   NoteSignalForWait();
+}
+
+// SIGSYS is also what a seccomp filter raises for a system call it forbids:
+// that one is a fault in the process itself, and ends it as it would have
+// without a handler.
+constexpr int kSeccompFault = 1;  // the kernel's SYS_SECCOMP code
+
+void NoteSignalFromOutside(int signal, siginfo_t* info, void*) {
+  if (signal == SIGSYS && info && info->si_code == kSeccompFault) {
+    std::signal(SIGSYS, SIG_DFL);
+    std::raise(SIGSYS);
+    return;
+  }
+  NoteSignal(signal);
 }
 
 void NoteStop(int) {
@@ -45,6 +65,14 @@ void Handle(int signal, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking call returns EINTR, so the signal is acted on.
+  sigaction(signal, &action, nullptr);
+}
+
+void HandleEnd(int signal) {
+  struct sigaction action = {};
+  action.sa_sigaction = NoteSignalFromOutside;
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART, as in Handle
+  sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
 
@@ -116,10 +144,15 @@ void RunError(int code) {
 
 void InstallSignalHandlers() {
   for (int signal : kEndSignals)
-    if (!InheritedAsIgnored(signal)) Handle(signal, NoteSignal);
+    if (!InheritedAsIgnored(signal)) HandleEnd(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    if (!InheritedAsIgnored(signal)) HandleEnd(signal);
   if (!InheritedAsIgnored(SIGTSTP)) Handle(SIGTSTP, NoteStop);
   Handle(SIGCONT, NoteContinue);
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit (standard error to a log file past the
+  // BBS's `ulimit -f`) then fails with EFBIG, as any failed write does.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void CheckPendingSignal() {

@@ -17,11 +17,15 @@ void SetExitProc(ExitProc proc);
 // number) is the exit code.
 [[noreturn]] void RunError(int code);
 
-// SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2 and SIGALRM are noted by
-// a handler and acted on at the next wait or read (exit chain, line released,
-// terminal restored, exit code 128 + signal); one that the parent left
-// ignored (nohup, a shell's background job) stays ignored. SIGPIPE is ignored
-// so that a send to a caller who has gone never kills. SIGTSTP gives the
+// Every signal whose default action ends the process (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+// SIGPWR, SIGIO, SIGSTKFLT, SIGSYS sent from outside, SIGRTMIN to SIGRTMAX)
+// is noted by a handler and acted on at the next wait or read (exit chain,
+// line released, terminal restored, exit code 128 + signal); one that the
+// parent left ignored (nohup, a shell's background job) stays ignored. The
+// faults the process raises in itself keep their default action. SIGPIPE is
+// ignored so that a send to a caller who has gone never kills, SIGXFSZ so
+// that a write past the file-size limit fails (EFBIG). SIGTSTP gives the
 // sysop's terminal back before the process stops; SIGCONT takes it again and
 // draws the whole screen.
 void InstallSignalHandlers();

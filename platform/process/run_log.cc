@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <syslog.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,27 +15,19 @@
 #include <ctime>
 
 #include "platform/devices.h"
+#include "platform/process/door_log.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
 
-// Sends one RFC 3164 datagram to /dev/log without waiting: a system log that
-// is missing, stopped or full loses the line and the door goes on.
+long long MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 void WriteSystemLog(int priority, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, "/dev/log", sizeof address.sun_path - 1);
-  char stamp[32] = "";
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
-                         std::to_string(getpid()) + "]: " + line;
-  sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-         reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
+  SendSystemLogLine("/dev/log", priority, line);
 }
 
 SystemLogWriter gWriter = WriteSystemLog;
@@ -52,9 +46,22 @@ bool SameFile(int a, int b) {
   return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 }
 
+// A socket, or a terminal that the BBS made the controlling terminal of a
+// session that the door leads (forkpty, telnetd, socat's pty,setsid,ctty).
+// A sysop's terminal is the controlling terminal of the shell's session.
+bool IsCallersConnection(int fd, const struct stat& st) {
+  if (S_ISSOCK(st.st_mode)) return true;
+  return isatty(fd) && getsid(0) == getpid() && tcgetsid(fd) == getpid();
+}
+
 bool StandardErrorIsFree() {
   struct stat st;
   if (fstat(gErrorFd, &st) != 0) return false;
+  // Started on the caller's connection as standard input, output and error
+  // (inetd, socat): standard error is the caller's line whether or not the
+  // door chose one, or could.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (SameFile(gErrorFd, fd) && IsCallersConnection(gErrorFd, st)) return false;
   for (int fd : gCallerFds) {
     if (SameFile(gErrorFd, fd)) return false;
     // /dev/tty stands for the controlling terminal, which may be the caller's.
@@ -105,6 +112,7 @@ void RunLogCallerLine(int readFd, int writeFd) {
 void RunLogStart(const std::string& text) {
   gStarted = true;
   gWriter(LOG_INFO, "start: " + text);
+  AppendDoorLog("start: " + text);
 }
 
 void RunLogEndMessage(const PString& text) {
@@ -127,7 +135,40 @@ void RunLogEnd(int code) {
     reason = code == 0    ? "normal end"
              : code > 128 ? "signal " + std::to_string(code - 128)
                           : "ended";
-  gWriter(code == 0 ? LOG_INFO : LOG_ERR, "end: " + reason + ", exit code " + std::to_string(code));
+  std::string line = "end: " + reason + ", exit code " + std::to_string(code);
+  gWriter(code == 0 ? LOG_INFO : LOG_ERR, line);
+  AppendDoorLog(line);
+}
+
+void SendSystemLogLine(const char* socketPath, int priority, const std::string& line) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
+  // Connected, so that poll() reports when the log's queue has room again.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return;
+  }
+  char stamp[32] = "";
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
+                         std::to_string(getpid()) + "]: " + line;
+  // A full queue (many doors ending at once, the log's queue holds few
+  // datagrams) is tried again as it empties, for a short bounded time.
+  const long long giveUpAt = MonotonicMs() + kSystemLogPatienceMs;
+  for (;;) {
+    if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) break;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    long long left = giveUpAt - MonotonicMs();
+    if (left <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+  close(fd);
 }
 
 void SetRunLogForTest(SystemLogWriter writer, int errorFd) {
@@ -137,4 +178,5 @@ void SetRunLogForTest(SystemLogWriter writer, int errorFd) {
   gReason.clear();
   gStarted = false;
   gEnded = false;
+  SetDoorLogPathForTest("");
 }

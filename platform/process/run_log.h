@@ -1,7 +1,8 @@
 // What a run leaves for the sysop outside the two screens: the message that
 // ended the door as one plain line on standard error, and a start and an end
 // line in the system log (ident "addrex", so `journalctl -t addrex` shows
-// them). A missing system log is no error; nothing here ever blocks.
+// them) and in addrex.log in the working directory. A missing system log or
+// an unwritable directory is no error; nothing here waits for long.
 #pragma once
 
 #include <string>
@@ -13,7 +14,10 @@ using SystemLogWriter = void (*)(int priority, const std::string& line);
 
 // The descriptors of the caller's line, as soon as they are known (-1: none).
 // Standard error is never written while it is the same open file as one of
-// them, or the same terminal device.
+// them, or the same terminal device; nor while it is the same open file as
+// standard input or output and that is a socket, or a terminal that is the
+// controlling terminal of the session the door leads (the caller's
+// connection in an inetd- or socat-style launch, chosen as the line or not).
 void RunLogCallerLine(int readFd, int writeFd);
 // The start line: node, caller, drop file, the kind of line and why.
 void RunLogStart(const std::string& text);
@@ -31,6 +35,16 @@ void RunLogEnd(int code);
 // The text as one plain line: code page 437 as UTF-8, control bytes dropped.
 std::string PlainLine(const PString& text);
 
+// The longest time (ms) that SendSystemLogLine tries again to hand over a
+// line while the system log's queue is full.
+inline constexpr int kSystemLogPatienceMs = 50;
+// Sends one RFC 3164 datagram (facility user) to the system log's socket at
+// `socketPath` (/dev/log). A full queue is tried again as it empties for at
+// most kSystemLogPatienceMs in all; a log that is missing or stays full loses
+// the line and the door goes on.
+void SendSystemLogLine(const char* socketPath, int priority, const std::string& line);
+
 // Tests: `writer` replaces the system log (nullptr: the real one) and
-// `errorFd` stands for standard error; the run's state starts afresh.
+// `errorFd` stands for standard error; the run's state starts afresh, and
+// there is no door log until SetDoorLogPathForTest gives it a path.
 void SetRunLogForTest(SystemLogWriter writer, int errorFd);

@@ -2,14 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/error_pipe.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 
@@ -137,6 +144,64 @@ TEST(RunLog, FullStandardErrorNeverHoldsTheDoor) {
   EXPECT_EQ("end: You ran out of time!, exit code 0", SystemLogLines().back());
   close(fds[0]);
   close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A datagram socket bound at `path`, standing for the system log's; -1 when
+// it cannot be had.
+int BoundLogSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// 200 end lines in a burst, as 200 doors ending at once send them: the
+// system log's queue holds only a few datagrams (net.unix.max_dgram_qlen, 10
+// by default) and its reader takes them one at a time. Every line still
+// arrives: a send that finds the queue full is tried again as it empties.
+TEST(RunLog, EndLinesSurviveABurst) {
+  TempDir dir;
+  const std::string path = dir.path() + "/log";
+  int log = BoundLogSocket(path);
+  ASSERT_GE(log, 0);
+  constexpr int kDoors = 200;
+  std::set<std::string> received;
+  std::thread reader([&] {
+    char datagram[1024];
+    // Ends when no datagram has come for a while after the last one.
+    while (WaitReadable(log, 2000)) {
+      ssize_t n = recv(log, datagram, sizeof datagram, 0);
+      if (n > 0) received.insert(std::string(datagram, static_cast<std::size_t>(n)));
+    }
+  });
+  for (int d = 0; d < kDoors; ++d)
+    SendSystemLogLine(path.c_str(), LOG_ERR, "end: door " + std::to_string(d) + ", exit code 143");
+  reader.join();
+  close(log);
+  ASSERT_EQ(static_cast<std::size_t>(kDoors), received.size());
+  EXPECT_NE(std::string::npos,
+            received.begin()->find(" addrex[" + std::to_string(getpid()) + "]: end: door "))
+      << *received.begin();
+  EXPECT_EQ(0u, received.begin()->find("<11>"));  // user.err
+}
+
+// A log whose queue stays full costs the line, never a hang.
+TEST(RunLog, ASystemLogThatNeverReadsLosesTheLine) {
+  TempDir dir;
+  const std::string path = dir.path() + "/log";
+  int log = BoundLogSocket(path);
+  ASSERT_GE(log, 0);
+  for (int d = 0; d < 20; ++d) SendSystemLogLine(path.c_str(), LOG_INFO, "end: normal end");
+  close(log);
 }
 
 }  // namespace

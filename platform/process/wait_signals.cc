@@ -12,10 +12,13 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
 // Every signal that can come from outside. The ones a fault raises in the
 // process itself stay open: held back, they would kill it without a report.
+// SIGSYS is held back with the others, since kill sends it too; a seccomp
+// fault in the moment it is held still ends the process with the default
+// action, as it would without a handler.
 sigset_t AsynchronousSignals() {
   sigset_t set;
   sigfillset(&set);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, s);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&set, s);
   return set;
 }
 }  // namespace

@@ -149,6 +149,10 @@ TimeOfDay GetTimeOfDay() {
   return Platform().clock->Now();
 }
 
+TimeOfDay GetSteadyTimeOfDay() {
+  return Platform().clock->SteadyNow();
+}
+
 void SetCursorShape(int start, int end) {
   gScreen.SetCursorVisible(start <= end);
   if (Platform().terminal) Platform().terminal->SetCursorShape(start, end);
@@ -160,6 +164,14 @@ void WriteScreenCell(int cell, std::uint8_t ch, std::uint8_t attr) {
 
 bool LocalScreenShown() {
   return Platform().terminal != nullptr;
+}
+
+void ReleaseLocalConsole() {
+  PlatformDevices& p = Platform();
+  if (p.terminal) p.terminal->Release();
+  if (p.keyboard) p.keyboard->Restore();
+  p.terminal = nullptr;
+  p.keyboard = nullptr;
 }
 
 bool DetectDesqview() {

@@ -36,6 +36,10 @@ void Delay(int ms);  // after bringing the line and the terminal up to date
 void Sound(int hz);  // rings the terminal's bell once
 void NoSound();
 TimeOfDay GetTimeOfDay();
+// The time of day that the caller's minutes and the inactivity limit are
+// counted on: the clock's SteadyNow, which a change of the wall clock or of
+// daylight saving does not move.
+TimeOfDay GetSteadyTimeOfDay();
 void SetCursorShape(int start, int end);
 
 // ScreenMemory: the cell at 0-based index `cell` (row * 80 + column).
@@ -51,6 +55,10 @@ int WaitForInput(int ms);
 
 // True when a sysop's terminal shows the local screen (not headless).
 bool LocalScreenShown();
+// Gives up the sysop's terminal and keyboard before anything was drawn,
+// their settings as before start: they turned out to be the caller's line.
+// The door is headless, without a local keyboard, from then on.
+void ReleaseLocalConsole();
 
 // Multitasker tests; none exists on this platform.
 bool DetectDesqview();

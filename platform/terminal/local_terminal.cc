@@ -170,6 +170,15 @@ class LinuxTerminal : public Terminal {
     RestoreModes();
   }
 
+  // The own description is closed too: its number is free again.
+  void Release() override {
+    if (restored_) return;
+    restored_ = true;
+    RestoreModes();
+    if (own_ >= 0) close(own_);
+    own_ = -1;
+  }
+
   void Suspend(const ScreenModel& screen) override {
     if (restored_ || suspended_) return;
     Leave(screen);

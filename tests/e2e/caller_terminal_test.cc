@@ -102,6 +102,20 @@ std::string BackToCp437(const std::string& utf8) {
   return out;
 }
 
+// The stream as a UTF-8 caller gets it: every colour reset in a dark colour
+// on black (ESC[0;3Xm) carries the black background too (ESC[0;3X;40m).
+std::string WithBlackBehindResets(const std::string& stream) {
+  std::string out;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    out += stream[i];
+    if (stream.compare(i, 5, "\x1b[0;3") == 0 && i + 6 < stream.size() && stream[i + 6] == 'm') {
+      out += stream.substr(i + 1, 5) + ";40";
+      i += 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
@@ -151,7 +165,7 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   WriteAll(line.caller, "\r");
   EXPECT_EQ(0, call.door.WaitForExit(5000));
   call.stream += ReadRest(line.caller);
-  EXPECT_EQ(ReviewedStream(), BackToCp437(call.stream));
+  EXPECT_EQ(WithBlackBehindResets(ReviewedStream()), BackToCp437(call.stream));
 
   // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
   // and in their colours.

@@ -32,11 +32,9 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& eol 
   return text;
 }
 
-// DOOR32.SYS as a BBS that hands over the caller's socket writes it.
 std::string Door32(const std::string& commType, const std::string& handle,
                    const std::string& minutes = "60") {
-  return Lines({commType, handle, "38400", "Test BBS", "1", "John Smith", "johnny", "30", minutes,
-                "1", "1"});
+  return Lines(TestDoor32SysLines(commType, handle, minutes));
 }
 
 std::string DoorSys(const std::string& port, const std::string& minutes = "60") {
@@ -170,7 +168,10 @@ TEST(DropFileLaunch, FatalEndsAreReadableOnStandardError) {
        DoorSys("COM1:"),
        {"/H9"},
        1,
-       {"addrex: You need a FOSSIL DRIVER to run this DOOR!"}},
+       {"addrex: /H9 names no terminal, pipe or connected stream socket (descriptor 9: not "
+        "open): give the descriptor of the caller's connection, or /H0 for standard input and "
+        "output",
+        "addrex: You need a FOSSIL DRIVER to run this DOOR!"}},
       {"malformed /H",
        Config("DOOR.SYS"),
        "DOOR.SYS",

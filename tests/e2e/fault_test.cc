@@ -5,8 +5,10 @@
 // the exit code, what the caller received, what the sysop's terminal shows
 // and that the BBS still has its end of the call. The waits in here only
 // guard against a hang; nothing is timed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -242,10 +244,9 @@ constexpr SignalCase kSignals[] = {
 // the exit code is 128 + the signal. The BBS hands the caller over as /H3
 // while the sysop watches at a terminal; with /L the handle is ignored and
 // the caller gets nothing at all.
-TEST(FaultSignal, EndsInOrder) {
-  const std::string reviewed = ReviewedStream();
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.name);
+void ExpectSignalEndsInOrder(const SignalCase& c) {
+  static const std::string reviewed = ReviewedStream();
+  {
     TempDir node;
     WriteTestNode(node);
     SocketPair line;
@@ -270,6 +271,79 @@ TEST(FaultSignal, EndsInOrder) {
     EXPECT_TRUE(SameSettings(sysop.SettingsBefore(), sysop.Settings()));
     EXPECT_TRUE(sysop.CursorVisible());
     ExpectCallStillUp(line);
+  }
+}
+
+TEST(FaultSignal, EndsInOrder) {
+  for (const SignalCase& c : kSignals) {
+    SCOPED_TRACE(c.name);
+    ExpectSignalEndsInOrder(c);
+  }
+}
+
+// Every other signal whose default action would kill the door, sent with
+// kill as a supervisor, a profiler or a stray script sends it, ends it in the
+// same order as SIGTERM: the resource limits' and timers' signals, the power
+// and I/O signals, SIGSYS, and each real-time signal from SIGRTMIN (the C
+// library keeps the two below it) to SIGRTMAX.
+TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
+  struct Named {
+    const char* name;
+    int signal;
+  };
+  std::vector<std::pair<std::string, int>> signals;
+  for (const Named& n :
+       {Named{"SIGXCPU", SIGXCPU}, Named{"SIGVTALRM", SIGVTALRM}, Named{"SIGPROF", SIGPROF},
+        Named{"SIGPWR", SIGPWR}, Named{"SIGSTKFLT", SIGSTKFLT}, Named{"SIGIO", SIGIO},
+        Named{"SIGSYS", SIGSYS}})
+    signals.emplace_back(n.name, n.signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.emplace_back("signal " + std::to_string(s), s);
+  for (const auto& [name, signal] : signals) {
+    SCOPED_TRACE(name);
+    ExpectSignalEndsInOrder({name.c_str(), signal, 128 + signal, false});
+  }
+  {
+    SCOPED_TRACE("at the name prompt");
+    ExpectSignalEndsInOrder({"SIGRTMAX", SIGRTMAX, 128 + SIGRTMAX, true});
+  }
+}
+
+// SIGXFSZ is ignored: a write past the BBS's file-size limit fails (EFBIG)
+// as any failed write does. Sent at the key wait it changes nothing, and
+// standard error to a log file at the limit costs only the `addrex:` line.
+TEST(FaultSignal, FileSizeLimitIsNoEnd) {
+  {
+    SCOPED_TRACE("SIGXFSZ at the key wait");
+    TempDir node;
+    WriteTestNode(node);
+    SocketPair line;
+    DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+    std::string stream;
+    ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
+    kill(door.pid(), SIGXFSZ);
+    WriteAll(line.caller, "\r");
+    EXPECT_EQ(0, door.WaitForExit(kGuardMs));
+    EXPECT_EQ(ReviewedStream(), stream + ReadRest(line.caller));
+  }
+  {
+    SCOPED_TRACE("standard error to a log file at the limit");
+    TempDir node;
+    node.Write("addrex.cfg", kTestNodeConfig);  // no DOOR.SYS: a fatal message
+    TempDir logs;
+    int errorLog = open((logs.path() + "/door.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(errorLog, 0);
+    SocketPair line;
+    rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit none = before;
+    none.rlim_cur = 0;  // the door inherits it: no file may grow
+    setrlimit(RLIMIT_FSIZE, &none);
+    DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"}, errorLog);
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(1, door.WaitForExit(kGuardMs));
+    EXPECT_FALSE(door.EndedBySignal());
+    close(errorLog);
+    EXPECT_EQ(0u, std::filesystem::file_size(logs.path() + "/door.err"));
   }
 }
 
@@ -428,13 +502,16 @@ std::vector<FileCase> FileCases() {
         Caller::kGetsReviewedStream, "");
   }
   // Each long line is cut at 255 and the rest skipped, so the lines after it
-  // keep their numbers: the name is "John Smith" and 245 x's.
+  // keep their numbers: the name is "John Smith" and 245 x's. The address
+  // goes on row by row from column 36 inside the frame, 43 cells a row: 33
+  // x's on row 8, 43 on rows 9-12, the last 40 and the "@" on row 13.
   {
     std::vector<std::string> lines = doorSys;
     lines[1] = longLine;
     lines[9] = "John Smith" + longLine;
     add("DOOR.SYS with 100,000-byte lines", "DOOR.SYS", JoinedLines(lines), 0, {},
-        Caller::kRunsAndGets, "john.smith" + std::string(245, 'x') + "@test-bbs.org\r\n");
+        Caller::kRunsAndGets,
+        "\x1b[13;36H" + std::string(40, 'x') + "@\x1b[14;36Htest-bbs.org\r\n");
   }
   // Without line ends the whole file is line 1 (no port number in it) and
   // every other line reads empty: minutes left 0, the time-out.

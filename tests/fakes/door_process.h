@@ -1,6 +1,7 @@
 // The built door as a child process, started the way a BBS starts it: in a
 // node directory, with the caller's line handed over either as descriptor 3
 // (/H3) or as standard input and output (/H0). Everything else is /dev/null.
+// The serial-device guard is preloaded (guarded_environment.h).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/guarded_environment.h"
+
 class DoorProcess {
  public:
   // kControllingTerminal: as kStandardIo, and the line (a terminal) is the
@@ -24,6 +27,11 @@ class DoorProcess {
   DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args,
               int errorFd = -1) {
     args.insert(args.begin(), ADDREX_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = GuardedEnvironment();
+    std::vector<char*> envp = EnvironmentPointers(env);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
@@ -41,6 +49,7 @@ class DoorProcess {
         dup2(line, 1);
       } else {
         dup2(line, 3);
+        fcntl(3, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
         dup2(null, 0);
         dup2(null, 1);
       }
@@ -48,10 +57,7 @@ class DoorProcess {
       // Nothing else of the test's stays open in the door (above all not the
       // caller's side of the line).
       for (int fd = as == LineAs::kStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
   }

@@ -22,6 +22,13 @@ CallerLine* OpenFakeLine(int, int) {
   throw ProgramEnded{code};
 }
 
+TimeOfDay TimeOfDayAt(long long ms) {
+  long long day = 24LL * 3600 * 1000;
+  long long t = ((ms % day) + day) % day;
+  return {static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60),
+          static_cast<int>(t / 1000 % 60), static_cast<int>(t / 10 % 100)};
+}
+
 }  // namespace
 
 std::vector<std::string>& SystemLogLines() {
@@ -34,10 +41,11 @@ void RecordSystemLog(int, const std::string& line) {
 }
 
 TimeOfDay FakeClock::Now() {
-  long long day = 24LL * 3600 * 1000;
-  long long t = ((ms_ % day) + day) % day;
-  return {static_cast<int>(t / 3600000), static_cast<int>(t / 60000 % 60),
-          static_cast<int>(t / 1000 % 60), static_cast<int>(t / 10 % 100)};
+  return TimeOfDayAt(ms_ + jumpMs_);
+}
+
+TimeOfDay FakeClock::SteadyNow() {
+  return TimeOfDayAt(ms_);
 }
 
 void FakeClock::Sleep(int ms) {

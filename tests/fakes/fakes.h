@@ -16,14 +16,20 @@ struct ProgramEnded {
   int code;
 };
 
-// A clock that moves only when the door sleeps or waits.
+// A clock that moves only when the door sleeps or waits. Setting it or
+// moving it on is time passing; JumpTimeOfDay moves only the time of day on
+// the wall clock, as a change of daylight saving or a clock set by hand does.
 class FakeClock : public Clock {
  public:
   void Set(int hour, int minute, int second) {
     ms_ = ((hour * 60 + minute) * 60 + second) * 1000LL;
   }
   void Advance(long long ms) { ms_ += ms; }
+  void JumpTimeOfDay(long long ms) { jumpMs_ += ms; }
+  // The wall clock: ms_ with the jumps.
   TimeOfDay Now() override;
+  // ms_ alone.
+  TimeOfDay SteadyNow() override;
   void Sleep(int ms) override;
   // Moves on by `ms`; a wait without a limit would never end here, so it
   // fails the test and ends the program with code -98.
@@ -32,6 +38,7 @@ class FakeClock : public Clock {
   std::vector<int> sleeps;             // every Sleep, in ms
   std::vector<int> waits;              // every WaitForInput's limit, in ms
   long long ms_ = 10LL * 3600 * 1000;  // 10:00:00 unless set
+  long long jumpMs_ = 0;               // what the wall clock is ahead of ms_
   // Runs at every WaitForInput before the clock moves on, so a test can hand
   // over input one step at a time (a key from one side, then the other).
   std::function<void()> onWait;
@@ -60,7 +67,8 @@ class FakeTerminal : public Terminal {
   void Bell() override { ++bells; }
   void SetCursorShape(int start, int end) override { cursorShape = {start, end}; }
   void Restore(const ScreenModel&) override { ++restores; }
-  int presents = 0, bells = 0, restores = 0;
+  void Release() override { ++releases; }
+  int presents = 0, bells = 0, restores = 0, releases = 0;
   std::pair<int, int> cursorShape{0, 0};
 };
 

@@ -3,7 +3,9 @@
 // a hang; nothing is timed.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -110,3 +112,19 @@ struct SocketPair {
   int caller = -1;
   int door = -1;
 };
+
+// A loopback socket of `type` (SOCK_STREAM, SOCK_DGRAM) bound to a free port,
+// its address in `address`; -1 when that fails.
+inline int LoopbackSocket(int type, sockaddr_in& address) {
+  int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}

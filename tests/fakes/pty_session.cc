@@ -15,8 +15,7 @@
 #include <cstring>
 
 #include "platform/terminal/cp437.h"
-
-extern char** environ;
+#include "tests/fakes/guarded_environment.h"
 
 namespace {
 
@@ -84,15 +83,9 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   for (std::string& arg : argStrings) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // LINES and COLUMNS would override the terminal's size in terminfo.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "LINES=", 6) != 0 &&
-        std::strncmp(*e, "COLUMNS=", 8) != 0)
-      envStrings.push_back(*e);
+  std::vector<std::string> envStrings = GuardedEnvironment({"TERM=", "LINES=", "COLUMNS="});
   envStrings.push_back("TERM=" + term);
-  std::vector<char*> envp;
-  for (std::string& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = EnvironmentPointers(envStrings);
   std::vector<int> keep = inheritFds;
   for (const auto& [from, to] : handOver) keep.push_back(to);
   std::sort(keep.begin(), keep.end());

@@ -21,6 +21,12 @@ int PcColorOfIndex(int index) {
 
 RemoteScreen::RemoteScreen(int columns, int rows, bool utf8) : vt_(vterm_new(rows, columns)) {
   vterm_set_utf8(vt_, utf8 ? 1 : 0);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* bytes, std::size_t length, void* self) {
+        static_cast<RemoteScreen*>(self)->answers_.append(bytes, length);
+      },
+      this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -64,6 +70,17 @@ int RemoteScreen::Background(int column, int row) const {
   if (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx < 8)
     return PcColorOfIndex(cell.bg.indexed.idx);
   return -1;
+}
+
+bool RemoteScreen::DefaultBackground(int column, int row) const {
+  VTermScreenCell cell = CellAt(screen_, column, row);
+  return VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
+std::string RemoteScreen::TakeAnswers() {
+  std::string answers;
+  answers.swap(answers_);
+  return answers;
 }
 
 int RemoteScreen::CursorX() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct VTerm;
@@ -34,6 +35,12 @@ class RemoteScreen {
   int Foreground(int column, int row) const;
   // The PC colour (0-7) of the cell's background; the default is 0.
   int Background(int column, int row) const;
+  // True when the cell shows the terminal's own background (no colour was
+  // set for it, or a reset gave it back), which is white on some terminals.
+  bool DefaultBackground(int column, int row) const;
+  // What the terminal has sent back since the last call: its answers, such
+  // as the cursor position report ESC [ row ; column R to ESC [6n.
+  std::string TakeAnswers();
   // 1-based cursor position. After a character in the last column the
   // cursor stays there until the next character (deferred wrap).
   int CursorX() const;
@@ -42,4 +49,5 @@ class RemoteScreen {
  private:
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string answers_;
 };

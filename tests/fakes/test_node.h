@@ -23,6 +23,20 @@ inline std::vector<std::string> TestDoorSysLines(const std::string& minutes = "6
           "30",    "1",     "12/16/26",   "3600",        minutes,    "GR"};
 }
 
+// addrex.cfg of the node naming `type` ("DOOR32.SYS") as the drop file.
+inline std::string TestNodeConfig(const std::string& type) {
+  return "Test BBS\r\nSam Sysop\r\n" + type + "\r\n0\r\n\r\ntest-bbs.org\r\n";
+}
+
+// The node's caller in a DOOR32.SYS of comm type `commType` and handle
+// `handle`, as a BBS that hands over the caller's socket writes it.
+inline std::vector<std::string> TestDoor32SysLines(const std::string& commType,
+                                                   const std::string& handle,
+                                                   const std::string& minutes = "60") {
+  return {commType, handle, "38400", "Test BBS", "1", "John Smith",
+          "johnny", "30",   minutes, "1",        "1"};
+}
+
 // `lines`, each ended by `end`.
 inline std::string JoinedLines(const std::vector<std::string>& lines,
                                const std::string& end = "\r\n") {

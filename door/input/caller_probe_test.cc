@@ -1,0 +1,117 @@
+// /UA on the fake line: what the probe sends, what the terminal's answer
+// makes of the caller's character set, and the caller's typing around it.
+#include "door/input/caller_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/input/fossil.h"
+#include "door/session/door_session.h"
+#include "tests/fakes/fakes.h"
+#include "tests/fakes/key_reading.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kProbe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+
+struct ProbeCase {
+  const char* name;
+  std::vector<std::string> pieces;  // the first waits at once, one more at each wait
+  CallerProbe found;
+  std::string keys;  // the keys left, in order
+};
+
+const std::vector<ProbeCase>& ProbeCases() {
+  static const std::vector<ProbeCase> cases = {
+      {"UTF-8 terminal", {"\x1b[1;2R"}, kProbeUtf8, ""},
+      {"code page 437 terminal", {"\x1b[1;3R"}, kProbeCp437, ""},
+      {"a column that fits neither", {"\x1b[1;1R"}, kProbeCp437, ""},
+      {"no answer", {}, kProbeNoAnswer, ""},
+      {"the answer after a wait", {"", "", "\x1b[7;2R"}, kProbeUtf8, ""},
+      {"split across reads", {"\x1b", "[1", "2;", "2", "R"}, kProbeUtf8, ""},
+      {"keys before and after", {"ab\x1b[1;2Rcd"}, kProbeUtf8, "abcd"},
+      {"keys between the pieces", {"a\x1b[", "1;3R", "b"}, kProbeCp437, "a"},
+      {"Enter typed before", {"\r\x1b[1;2R"}, kProbeUtf8, "\r"},
+      {"an arrow key is keys", {"\x1b[A\x1b[1;3R"}, kProbeCp437, "\x1b[A"},
+      {"no column", {"\x1b[1;R"}, kProbeNoAnswer, "\x1b[1;R"},
+      {"too many digits", {"\x1b[99999;1R"}, kProbeNoAnswer, "\x1b[99999;1R"},
+      {"neither number", {"\x1b[;R"}, kProbeNoAnswer, "\x1b[;R"},
+      {"UTF-8 typed after the answer", {"\x1b[1;2R\xc3\xa9"}, kProbeUtf8, "\x82"},
+  };
+  return cases;
+}
+
+// The rest of the keys on the line, taken without waiting.
+std::string KeysLeft() {
+  std::string keys;
+  std::uint8_t key = 0;
+  while (FossilDataReady()) {
+    FossilReadChar(key);
+    keys += static_cast<char>(key);
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST(AskCallerTerminal, AnswersAndTyping) {
+  for (const ProbeCase& c : ProbeCases()) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    SetKeyReadingDoor(false);
+    door.callerUtf8Ask = true;
+    door.graphicsMode = kGraphicsAnsi;
+    ASSERT_TRUE(FossilInit());
+    std::size_t next = 0;
+    if (!c.pieces.empty()) fresh.line.input = c.pieces[next++];
+    // An empty piece is a wait that input cuts short after a while.
+    fresh.clock.onWait = [&] {
+      if (next >= c.pieces.size()) return;
+      if (c.pieces[next].empty()) fresh.clock.nextWaitEndsAfterMs = 300;
+      fresh.line.input += c.pieces[next++];
+    };
+    fresh.clock.inputWaiting = [&] { return !fresh.line.input.empty(); };
+    AskCallerTerminal();
+    fresh.clock.onWait = nullptr;
+    fresh.clock.inputWaiting = nullptr;
+    EXPECT_EQ(kProbe, fresh.line.All());
+    EXPECT_EQ(c.found, door.callerProbe);
+    EXPECT_EQ(c.found == kProbeUtf8, door.callerUtf8);
+    EXPECT_EQ(c.keys, KeysLeft());
+    // The late answer of a second request is no key either.
+    fresh.line.input = "\x1b[3;3Rz";
+    EXPECT_EQ('z', ReadKey());
+  }
+}
+
+TEST(AskCallerTerminal, SilentTerminalIsWaitedForAboutASecond) {
+  FreshDoor fresh;
+  SetKeyReadingDoor(false);
+  door.callerUtf8Ask = true;
+  door.graphicsMode = kGraphicsAnsi;
+  ASSERT_TRUE(FossilInit());
+  AskCallerTerminal();
+  int waited = 0;
+  for (int ms : fresh.clock.waits) waited += ms;
+  EXPECT_EQ(kCallerProbeWaitMs, waited);
+  EXPECT_EQ(kProbeNoAnswer, door.callerProbe);
+}
+
+TEST(AskCallerTerminal, NotAskedWithoutUaOrWithoutAnsi) {
+  for (bool ask : {false, true}) {
+    SCOPED_TRACE(ask ? "/UA, no ANSI" : "no /UA");
+    FreshDoor fresh;
+    SetKeyReadingDoor(false);
+    door.callerUtf8Ask = ask;
+    door.graphicsMode = ask ? kGraphicsAscii : kGraphicsAnsi;
+    ASSERT_TRUE(FossilInit());
+    AskCallerTerminal();
+    EXPECT_EQ("", fresh.line.All());
+    EXPECT_EQ(kProbeNotAsked, door.callerProbe);
+    EXPECT_TRUE(fresh.clock.waits.empty());
+  }
+}

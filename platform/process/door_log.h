@@ -1,0 +1,21 @@
+// The door's own log: addrex.log in the working directory, where BBS doors
+// have always kept theirs. It holds the run log's start and end lines, so the
+// reason of an end that the caller only saw flash past is there even on a
+// machine without a system log.
+#pragma once
+
+#include <string>
+
+// The log is moved to addrex.log.1 (replacing the one before) when a line
+// would take it past this many bytes, and begun anew.
+inline constexpr long long kDoorLogLimit = 1024 * 1024;
+
+// Appends `line` with a time stamp and the process id ("2026-12-17 01:50:03
+// +0000 addrex[4711]: <line>") in one write, so lines of doors on other nodes never
+// mix with it. A directory the door cannot write to, or anything there but a
+// regular file of its own (a symlink, a FIFO, a file with other names), loses
+// the line silently; nothing here waits.
+void AppendDoorLog(const std::string& line);
+
+// Tests: the log's path (empty: no door log at all).
+void SetDoorLogPathForTest(const std::string& path);

@@ -1,0 +1,234 @@
+// Which descriptor becomes the caller's line, end to end with the built door:
+// only a descriptor the door was started with and that can carry a
+// conversation is taken for a /H number or a DOOR32.SYS handle; without /H, a
+// drop file that names a caller on a port or an unusable handle finds the
+// caller on standard input and output when they are the terminal of a session
+// made for the door. Every door here runs under the serial-device guard, so a
+// door that would open the drop file's COM port ends with kSerialGuardExit
+// instead. The waits only guard against a hang.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/door_process.h"
+#include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/guarded_environment.h"
+#include "tests/fakes/pty_session.h"
+#include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
+
+namespace {
+
+constexpr int kGuardMs = 8000;
+const char kFossil[] = "You need a FOSSIL DRIVER to run this DOOR!";
+
+// How the door is started on the pseudo-terminal.
+enum class Start {
+  kOwnSession,  // its controlling terminal in a session it leads, as forkpty does
+  kFromShell,   // by a shell that leads the session, as a sysop starts it
+};
+
+// The door on a new pseudo-terminal, started as `start` says, in `node`.
+std::unique_ptr<PtySession> DoorOnTerminal(const TempDir& node, Start start,
+                                           const std::vector<std::string>& args) {
+  if (start == Start::kOwnSession)
+    return std::make_unique<PtySession>(ADDREX_BINARY, args, node.path());
+  // "; exit" keeps the shell from starting the door in its own place.
+  std::vector<std::string> shellArgs = {"-c", "\"$0\" \"$@\"; exit $?", ADDREX_BINARY};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  return std::make_unique<PtySession>("/bin/sh", shellArgs, node.path());
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+// No /H, on a pseudo-terminal: the drop file names a caller on COM1 or on a
+// handle the door cannot use, and the terminal was made for the door's own
+// session, so it is the caller's: they get the whole reviewed stream, as with
+// /H0, and no status bar. A drop file that names a local run, and a door
+// that a shell started on its own terminal, keep the sysop's screen.
+TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
+  struct Case {
+    const char* name;
+    Start start;
+    std::string type, dropName;
+    std::vector<std::string> dropLines;
+    bool callersLine;
+  };
+  std::vector<std::string> doorSys = TestDoorSysLines();
+  std::vector<std::string> localDoorSys = doorSys;
+  localDoorSys[0] = "COM0:";
+  const std::vector<std::string> dorinfo = {"TEST BBS",    "SAM", "SYSOP", "COM1",
+                                            "57600",       "0",   "John",  "Smith",
+                                            "Springfield", "1",   "30",    "60"};
+  const Case cases[] = {
+      {"DOOR32.SYS comm type 2, handle -1", Start::kOwnSession, "DOOR32.SYS", "DOOR32.SYS",
+       TestDoor32SysLines("2", "-1"), true},
+      {"DOOR.SYS on COM1:", Start::kOwnSession, "DOOR.SYS", "DOOR.SYS", doorSys, true},
+      {"DORINFO on COM1 at 57600 without BAUD", Start::kOwnSession, "DORINFO.DEF", "DORINFO1.DEF",
+       dorinfo, true},
+      {"DOOR.SYS on COM0: is local", Start::kOwnSession, "DOOR.SYS", "DOOR.SYS", localDoorSys,
+       false},
+      {"DOOR.SYS on COM0: from a shell", Start::kFromShell, "DOOR.SYS", "DOOR.SYS", localDoorSys,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir node;
+    node.Write("addrex.cfg", TestNodeConfig(c.type));
+    node.Write(c.dropName, JoinedLines(c.dropLines));
+    auto door = DoorOnTerminal(node, c.start, {"/D" + node.path()});
+    if (!door->WaitForText("To continue")) {
+      ADD_FAILURE() << "no prompt; exit code " << door->WaitForExit(kGuardMs);
+      continue;
+    }
+    std::string bar = door->RowText(25);
+    if (c.callersLine) {
+      EXPECT_EQ(std::string::npos, bar.find("Time Left")) << bar;
+    } else {
+      EXPECT_EQ(0, bar.rfind(" Node #1 \u00b7 John Smith", 0)) << bar;
+    }
+    door->Type("\r");
+    EXPECT_EQ(0, door->WaitForExit(kGuardMs));
+    if (c.callersLine) {
+      EXPECT_EQ(ReviewedStream(), door->Output());
+    }
+    EXPECT_TRUE(SameSettings(door->SettingsBefore(), door->Settings()));
+  }
+}
+
+// Nothing is passed at 3, so 3 is the door's own description of the sysop's
+// terminal (opened at the lowest free number): never the caller's line. The
+// message shows on the sysop's screen and the terminal is left as it was.
+TEST(LineChoice, HandleNotPassedToTheDoorIsRefused) {
+  struct Case {
+    const char* name;
+    Start start;
+    std::string type, dropName;
+    std::vector<std::string> dropLines, args;
+  };
+  const Case cases[] = {
+      {"/H3 from a shell", Start::kFromShell, "DOOR.SYS", "DOOR.SYS", TestDoorSysLines(), {"/H3"}},
+      {"/H3 in a session of its own",
+       Start::kOwnSession,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       TestDoorSysLines(),
+       {"/H3"}},
+      {"DOOR32.SYS handle 3 from a shell",
+       Start::kFromShell,
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       TestDoor32SysLines("2", "3"),
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir node;
+    node.Write("addrex.cfg", TestNodeConfig(c.type));
+    node.Write(c.dropName, JoinedLines(c.dropLines));
+    std::vector<std::string> args = c.args;
+    args.push_back("/D" + node.path());
+    auto door = DoorOnTerminal(node, c.start, args);
+    EXPECT_EQ(1, door->WaitForExit(kGuardMs));
+    EXPECT_EQ(0, door->RowText(2).rfind(kFossil, 0)) << door->Output();
+    EXPECT_EQ(std::string::npos, door->Output().find("To continue"));
+    EXPECT_TRUE(SameSettings(door->SettingsBefore(), door->Settings()));
+  }
+}
+
+// A handle must be able to carry a conversation: a connected UDP socket (the
+// screen would go out as one datagram, and the BBS's own connection to the
+// system log is one), a Unix datagram socket and a listening socket are
+// refused with the hint and the FOSSIL message on standard error, exit 1,
+// and nothing is sent on them.
+TEST(LineChoice, HandleThatCannotCarryAConversationIsRefused) {
+  struct Socket {
+    const char* name;
+    int door = -1;   // handed over as 3
+    int other = -1;  // the far end, where there is one
+  };
+  std::vector<Socket> sockets;
+  sockaddr_in udpAddress, peerAddress, tcpAddress;
+  Socket udp{"UDP socket"};
+  udp.door = LoopbackSocket(SOCK_DGRAM, udpAddress);
+  udp.other = LoopbackSocket(SOCK_DGRAM, peerAddress);
+  ASSERT_EQ(0, connect(udp.door, reinterpret_cast<sockaddr*>(&peerAddress), sizeof peerAddress));
+  ASSERT_EQ(0, connect(udp.other, reinterpret_cast<sockaddr*>(&udpAddress), sizeof udpAddress));
+  sockets.push_back(udp);
+  Socket unixDatagram{"Unix datagram socket"};
+  int pair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair));
+  unixDatagram.door = pair[0];
+  unixDatagram.other = pair[1];
+  sockets.push_back(unixDatagram);
+  Socket listening{"listening socket"};
+  listening.door = LoopbackSocket(SOCK_STREAM, tcpAddress);
+  ASSERT_EQ(0, listen(listening.door, 4));
+  sockets.push_back(listening);
+
+  for (const Socket& s : sockets) {
+    ASSERT_GE(s.door, 0) << s.name;
+    const std::string kind = s.other >= 0 ? "datagram socket" : "listening socket";
+    struct Way {
+      const char* name;
+      std::string type, dropName, dropText;
+      std::vector<std::string> args;
+      std::string hint;
+    };
+    const Way ways[] = {
+        {"/H3",
+         "DOOR.SYS",
+         "DOOR.SYS",
+         JoinedLines(TestDoorSysLines()),
+         {"/H3"},
+         "addrex: /H3 names no terminal, pipe or connected stream socket (descriptor 3: " + kind +
+             "): give the descriptor of the caller's connection, or /H0 for standard input and "
+             "output"},
+        {"DOOR32.SYS handle 3",
+         "DOOR32.SYS",
+         "DOOR32.SYS",
+         JoinedLines(TestDoor32SysLines("2", "3")),
+         {},
+         "addrex: DOOR32.SYS names no socket or terminal for the caller (comm type 2, handle 3: " +
+             kind + "): give /H0 for a BBS that runs doors on standard input and output"},
+    };
+    for (const Way& w : ways) {
+      SCOPED_TRACE(testing::Message() << s.name << ", " << w.name);
+      TempDir node;
+      node.Write("addrex.cfg", TestNodeConfig(w.type));
+      node.Write(w.dropName, w.dropText);
+      std::string errPath = node.path() + "/stderr.txt";
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(err, 0);
+      std::vector<std::string> args = w.args;
+      args.push_back("/D" + node.path());
+      DoorProcess door(node.path(), s.door, DoorProcess::LineAs::kDescriptor3, args, err);
+      close(err);
+      EXPECT_EQ(1, door.WaitForExit(kGuardMs));
+      EXPECT_EQ(w.hint + "\naddrex: " + kFossil + "\n", FileText(errPath));
+      if (s.other >= 0) {
+        char byte;
+        EXPECT_EQ(-1, recv(s.other, &byte, 1, MSG_DONTWAIT));
+      }
+    }
+  }
+  for (const Socket& s : sockets) {
+    close(s.door);
+    if (s.other >= 0) close(s.other);
+  }
+}

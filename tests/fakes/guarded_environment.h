@@ -1,0 +1,46 @@
+// The environment of a program that a test starts (the door, or a shell that
+// starts it): the test's own, with the serial-device guard preloaded
+// (tests/guard/no_serial_device.cc), so that no test ever opens a real serial
+// device; a door that tries ends with kSerialGuardExit.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+// The exit code of a door that tried to open /dev/ttyS<n>.
+inline constexpr int kSerialGuardExit = 86;
+
+// The test's environment less every entry that begins with one of `without`
+// ("TERM="), with the guard first in LD_PRELOAD. A sanitizer run-time is
+// then not the first library loaded, which it is told to accept.
+inline std::vector<std::string> GuardedEnvironment(std::vector<std::string_view> without = {}) {
+  std::string preload = std::string("LD_PRELOAD=") + ADDREX_SERIAL_GUARD;
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool drop = false;
+    for (std::string_view prefix : without) drop = drop || entry.rfind(prefix, 0) == 0;
+    if (drop) continue;
+    if (entry.rfind("LD_PRELOAD=", 0) == 0)
+      preload += " " + std::string(entry.substr(11));
+    else if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan = std::string(entry) + ":verify_asan_link_order=0";
+    else
+      env.emplace_back(entry);
+  }
+  env.push_back(preload);
+  env.push_back(asan);
+  return env;
+}
+
+// The entries as execve takes them; valid while `env` lives unchanged.
+inline std::vector<char*> EnvironmentPointers(std::vector<std::string>& env) {
+  std::vector<char*> pointers;
+  for (std::string& entry : env) pointers.push_back(entry.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
