@@ -22,7 +22,7 @@ constexpr long long kDayMs = 24LL * 3600 * 1000;
 constexpr int kMostPasses = 10000;
 
 long long MsOfDay() {
-  TimeOfDay t = GetTimeOfDay();
+  TimeOfDay t = GetSteadyTimeOfDay();  // a set clock neither ends nor stretches the wait
   return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
 }
 

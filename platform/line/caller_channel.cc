@@ -11,7 +11,7 @@ constexpr long long kDayMs = 24LL * 3600 * 1000;
 }  // namespace
 
 long long CallerChannel::NowMs() {
-  TimeOfDay t = clock_.Now();
+  TimeOfDay t = clock_.SteadyNow();
   long long now =
       dayBase_ + ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
   if (lastMs_ >= 0 && now < lastMs_) {

@@ -66,9 +66,9 @@ class CallerChannel : public CallerLine {
   void PutBackKeys(const std::string& keys) { keys_.insert(0, keys); }
 
  private:
-  // A count of ms from the clock's time of day that never goes back: it
-  // keeps growing across midnight and stands still while the clock is set
-  // back by less than half a day.
+  // A count of ms from the clock's steady time of day (which a set clock or
+  // a change of daylight saving does not move) that never goes back: it
+  // keeps growing across midnight.
   long long NowMs();
   void TakeByte(std::uint8_t byte, long long now);
   void TakeData(std::uint8_t data, long long now);

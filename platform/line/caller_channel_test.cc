@@ -128,6 +128,23 @@ TEST(CallerChannel, ClockSetBackALittleDoesNotEndACharacter) {
                          clock, false, true, "\xc3"s, [&] { clock.Advance(-2000); }, "\xa9z"));
 }
 
+// The bounds run on the steady time: the end or the start of daylight saving
+// while a character is half read neither stretches nor ends its wait.
+TEST(CallerChannel, ChangeOfLocalTimeMovesNoBound) {
+  for (long long jumpMs : {-3600 * 1000LL, 3600 * 1000LL}) {
+    SCOPED_TRACE(jumpMs);
+    FakeClock clock;
+    auto jump = [&clock, jumpMs](int ms) {
+      return [&clock, jumpMs, ms] {
+        clock.JumpTimeOfDay(jumpMs);
+        clock.Advance(ms);
+      };
+    };
+    EXPECT_EQ("\x82z", KeysAfterAPause(clock, false, true, "\xc3"s, jump(500), "\xa9z"));
+    EXPECT_EQ("??z", KeysAfterAPause(clock, false, true, "\xc3"s, jump(1500), "\xa9z"));
+  }
+}
+
 // A caller who streams telnet commands never keeps the key wait in the
 // channel: one pass takes a block on a socket, a bounded number of single
 // bytes elsewhere, and gives no key; the key after the flood comes in a

@@ -64,12 +64,15 @@ std::string Feed(TelnetReader& reader, const std::vector<TimedByte>& bytes) {
 
 // The keys a channel gives for `bytes`, each batch of bytes with the same
 // time put on the line at once and every key read before the clock moves on.
-std::string ChannelKeys(const std::vector<TimedByte>& bytes, bool telnet, bool utf8, bool canPeek) {
+// With `ask`, cursor position reports are taken out as /UA does.
+std::string ChannelKeys(const std::vector<TimedByte>& bytes, bool telnet, bool utf8, bool canPeek,
+                        bool ask = false) {
   FuzzClock clock;
   const long long start = clock.ms_;
   FuzzLine line;
   line.canPeek = canPeek;
   CallerChannel channel(line, telnet, utf8, clock);
+  channel.SetAskingTerminal(ask);
   std::string keys;
   // Reads keys until the line is empty; a pass may give none (a long run of
   // commands), but every pass takes bytes or gives a key.
@@ -90,7 +93,11 @@ std::string ChannelKeys(const std::vector<TimedByte>& bytes, bool telnet, bool u
     drain();
     FUZZ_CHECK(line.input.empty());
   }
-  clock.ms_ += kUtf8CharacterLimitMs + 10;  // a character left cut off gives its '?'
+  // A report left half-way gives its bytes as keys, then a character left
+  // cut off gives its '?'.
+  clock.ms_ += kCursorReportLimitMs + 10;
+  drain();
+  clock.ms_ += kUtf8CharacterLimitMs + 10;
   drain();
   return keys;
 }
@@ -113,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string peeked = ChannelKeys(rawTimed, true, true, true);
   FUZZ_CHECK(peeked == ChannelKeys(rawTimed, true, true, false));
   FUZZ_CHECK(peeked.size() <= raw.size() + 1);
+  // So with cursor reports taken out as /UA does.
+  std::string asked = ChannelKeys(rawTimed, true, true, true, true);
+  FUZZ_CHECK(asked == ChannelKeys(rawTimed, true, true, false, true));
+  FUZZ_CHECK(asked.size() <= raw.size() + 1);
 
   // The script: each piece is a kind byte and, for some kinds, an argument.
   Script s;
