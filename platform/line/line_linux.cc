@@ -112,7 +112,10 @@ bool StandardIoIsCallersLine() {
   if (!LineDescriptor(STDIN_FILENO) || !LineDescriptor(STDOUT_FILENO)) return false;
   if (S_ISSOCK(in.st_mode)) return SameOpenFile(in, out);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || in.st_rdev != out.st_rdev) return false;
+  return ControllingTerminalOfOwnSession(STDIN_FILENO);
+}
+
+bool ControllingTerminalOfOwnSession(int fd) {
   // tcgetsid answers only for the controlling terminal.
-  pid_t session = getsid(0);
-  return session == getpid() && tcgetsid(STDIN_FILENO) == session;
+  return isatty(fd) && getsid(0) == getpid() && tcgetsid(fd) == getpid();
 }

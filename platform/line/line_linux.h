@@ -31,3 +31,7 @@ bool LineDescriptor(int fd);
 // setsid,ctty do). A door started from a shell, or on a serial port's
 // log-in, does not lead its session.
 bool StandardIoIsCallersLine();
+// True when terminal `fd` is the controlling terminal of a session that this
+// process leads: the BBS made it for the door. A sysop's terminal is the
+// controlling terminal of the shell's session instead.
+bool ControllingTerminalOfOwnSession(int fd);

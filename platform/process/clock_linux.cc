@@ -1,46 +1,15 @@
 #include "platform/process/clock_linux.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "platform/process/wait_signals.h"
-
-namespace {
 
 long long MonotonicMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
-
-// A timer on the wall clock that never runs out but is cancelled when the
-// clock is set: its descriptor then becomes readable, which ends a wait
-// whose length was worked out from the time of day.
-void ArmClockWatch(int fd) {
-  itimerspec never = {};
-  never.it_value.tv_sec = time(nullptr) + 100LL * 366 * 86400;
-  timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr);
-}
-
-int ClockWatch() {
-  static const int fd = [] {
-    int made = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-    // Never one of the standard descriptors, should one have been closed.
-    if (made >= 0 && made < 3) {
-      int moved = fcntl(made, F_DUPFD_CLOEXEC, 3);
-      close(made);
-      made = moved;
-    }
-    if (made >= 0) ArmClockWatch(made);
-    return made;
-  }();
-  return fd;
-}
-
-}  // namespace
 
 TimeOfDay LinuxClock::SteadyNow() {
   constexpr long long kSecond = 1000000000LL;
@@ -86,17 +55,11 @@ void LinuxClock::Sleep(int ms) {
 }
 
 int LinuxClock::WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) {
-  pollfd set[5];
+  pollfd set[4];
   nfds_t used = 0;
   for (int i = 0; i < count && used < 4; ++i) set[used++] = {fds[i], POLLIN, 0};
-  int watch = ms > 0 ? ClockWatch() : -1;
-  if (watch >= 0) set[used++] = {watch, POLLIN, 0};
   long long start = MonotonicMs();
   // A signal that came since signalsSeen ends the wait before it begins.
   PollUnlessSignalled(set, used, ms, signalsSeen);
-  if (watch >= 0 && (set[used - 1].revents & POLLIN)) {
-    std::uint64_t expiries;
-    if (read(watch, &expiries, sizeof expiries) < 0) ArmClockWatch(watch);  // ECANCELED
-  }
   return static_cast<int>(MonotonicMs() - start);
 }

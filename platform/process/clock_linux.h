@@ -10,8 +10,10 @@ class LinuxClock : public Clock {
   TimeOfDay SteadyNow() override;
   void Sleep(int ms) override;
   // ppoll() with the asynchronous signals held back from the last look at
-  // the noted-signal count until the wait begins. A wait also ends when the
-  // wall clock is set, so that waits worked out from the time of day are
-  // worked out anew.
+  // the noted-signal count until the wait begins. Waits are worked out from
+  // the steady time of day, so a set wall clock needs no wake-up.
   int WaitForInput(const int* fds, int count, int ms, std::uint32_t signalsSeen) override;
 };
+
+// Milliseconds on CLOCK_MONOTONIC, for bounds that a set clock must not move.
+long long MonotonicMs();

@@ -15,16 +15,12 @@
 #include <ctime>
 
 #include "platform/devices.h"
+#include "platform/line/line_linux.h"
+#include "platform/process/clock_linux.h"
 #include "platform/process/door_log.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
-
-long long MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 void WriteSystemLog(int priority, const std::string& line) {
   SendSystemLogLine("/dev/log", priority, line);
@@ -50,8 +46,7 @@ bool SameFile(int a, int b) {
 // session that the door leads (forkpty, telnetd, socat's pty,setsid,ctty).
 // A sysop's terminal is the controlling terminal of the shell's session.
 bool IsCallersConnection(int fd, const struct stat& st) {
-  if (S_ISSOCK(st.st_mode)) return true;
-  return isatty(fd) && getsid(0) == getpid() && tcgetsid(fd) == getpid();
+  return S_ISSOCK(st.st_mode) || ControllingTerminalOfOwnSession(fd);
 }
 
 bool StandardErrorIsFree() {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/process/clock_linux.h"
 #include "platform/process/program_end.h"
 #include "platform/process/wait_signals.h"
 #include "platform/terminal/terminfo.h"
@@ -76,12 +77,6 @@ void ResumeModes() {
 void RestoreModes() {
   SuspendModes();
   gSavedModes.clear();
-}
-
-long long NowMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 TerminalSize SizeOf(int fd) {
@@ -280,7 +275,7 @@ class LinuxKeyboard : public Keyboard {
   bool KeyWaiting() override {
     if (!keys_.empty()) return true;
     if (!ended_) ReadAvailable();
-    if (decoder_.Pending() && (ended_ || NowMs() - lastByteMs_ >= kEscapeWaitMs))
+    if (decoder_.Pending() && (ended_ || MonotonicMs() - lastByteMs_ >= kEscapeWaitMs))
       decoder_.Flush(keys_);
     return !keys_.empty();
   }
@@ -305,7 +300,7 @@ class LinuxKeyboard : public Keyboard {
   int DueInMs() const override {
     if (!keys_.empty()) return 0;
     if (!decoder_.Pending()) return -1;
-    long long left = ended_ ? 0 : kEscapeWaitMs - (NowMs() - lastByteMs_);
+    long long left = ended_ ? 0 : kEscapeWaitMs - (MonotonicMs() - lastByteMs_);
     return left < 0 ? 0 : static_cast<int>(left);
   }
 
@@ -322,7 +317,7 @@ class LinuxKeyboard : public Keyboard {
       ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) {
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
-        lastByteMs_ = NowMs();
+        lastByteMs_ = MonotonicMs();
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         ended_ = true;
       }
