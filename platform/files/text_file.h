@@ -13,7 +13,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  // Opens a DOS name (resolved with ResolveDosPath) for reading.
+  // Opens a DOS name (resolved with ResolveDosPath) for reading. A directory
+  // on its way that could not be listed gives access denied (5).
   int Open(const PString& dosName);
   // Reads the next line into `line`. A line ends at CR LF, LF or CR; Ctrl-Z
   // ends the file; a line over 255 bytes is cut and the rest skipped; past

@@ -59,16 +59,19 @@ int RotatedIfFull(int fd, std::size_t bytes) {
 
 }  // namespace
 
-void AppendDoorLog(const std::string& line) {
-  if (gPath.empty()) return;
+std::string DoorLogStamp(std::time_t when) {
   // With the offset from UTC, so that lines on both sides of a change of
   // daylight saving read in order.
   char stamp[40] = "";
-  std::time_t now = std::time(nullptr);
   std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
-  std::string text =
-      std::string(stamp) + " addrex[" + std::to_string(getpid()) + "]: " + line + "\n";
+  if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
+  return stamp;
+}
+
+void AppendDoorLog(const std::string& line) {
+  if (gPath.empty()) return;
+  std::string text = DoorLogStamp(std::time(nullptr)) + " addrex[" + std::to_string(getpid()) +
+                     "]: " + line + "\n";
   int fd = OpenLog(gPath);
   if (fd < 0) return;
   fd = RotatedIfFull(fd, text.size());

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "platform/devices.h"
+#include "platform/files/dos_path.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/clock_linux.h"
 #include "platform/process/door_log.h"
@@ -113,6 +114,10 @@ void RunLogStart(const std::string& text) {
 void RunLogEndMessage(const PString& text) {
   std::string line = PlainLine(text);
   if (line.empty()) return;
+  // A file that could not be opened because a directory on its way could not
+  // be listed: the message alone would send the sysop looking for a file
+  // that is there.
+  if (!UnreadableDirectory().empty()) line += " (" + UnreadableDirectory() + ")";
   gReason = line;
   if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");
 }

@@ -25,6 +25,8 @@ void RunLogStart(const std::string& text);
 // time-out): one plain line on standard error, unless standard error is the
 // caller's line or the sysop's terminal that shows it already; also the
 // reason of the end line. Code page 437 bytes become UTF-8, control bytes go.
+// When the last DOS path looked up met a directory that could not be listed,
+// the line says which and why.
 void RunLogEndMessage(const PString& text);
 // The reason of the end line, for an end that is no error (a hang-up).
 void RunLogEndReason(const std::string& text);
