@@ -13,6 +13,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ADDREX_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${ADDREX_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+# The emulated programs load the target's libraries where multiarch puts
+# them (libstdc++6:<arch> for the tests, which link it). No -L: it would show
+# them the cross compiler's tree in place of the root directory.
 find_program(ADDREX_CROSS_QEMU ${ADDREX_CROSS_QEMU_NAME})
 if(ADDREX_CROSS_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ADDREX_CROSS_QEMU})

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -114,6 +115,7 @@ TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
 }
 
 TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
+  SKIP_UNDER_EMULATION("qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal is the controlling terminal of the door's session");
   SocketPair one, two;
   PtyPair pty;
   int pipeFds[2];

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "platform/terminal/cp437.h"
 #include "tests/fakes/call_still_up.h"
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/temp_dir.h"
@@ -297,14 +299,20 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
         Named{"SIGPWR", SIGPWR}, Named{"SIGSTKFLT", SIGSTKFLT}, Named{"SIGIO", SIGIO},
         Named{"SIGSYS", SIGSYS}})
     signals.emplace_back(n.name, n.signal);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.emplace_back("signal " + std::to_string(s), s);
+  // qemu-user keeps the two highest real-time signals for itself and cannot
+  // deliver them to the program it runs: under emulation they are left out.
+  const int last = Emulator() ? SIGRTMAX - 2 : SIGRTMAX;
+  if (last != SIGRTMAX)
+    std::printf("not under %s: signals %d and %d, which qemu-user cannot deliver\n", Emulator(),
+                SIGRTMAX - 1, SIGRTMAX);
+  for (int s = SIGRTMIN; s <= last; ++s) signals.emplace_back("signal " + std::to_string(s), s);
   for (const auto& [name, signal] : signals) {
     SCOPED_TRACE(name);
     ExpectSignalEndsInOrder({name.c_str(), signal, 128 + signal, false});
   }
   {
     SCOPED_TRACE("at the name prompt");
-    ExpectSignalEndsInOrder({"SIGRTMAX", SIGRTMAX, 128 + SIGRTMAX, true});
+    ExpectSignalEndsInOrder({"the last real-time signal", last, 128 + last, true});
   }
 }
 

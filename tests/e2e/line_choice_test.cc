@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/guarded_environment.h"
 #include "tests/fakes/pty_session.h"
@@ -62,6 +63,7 @@ std::string FileText(const std::string& path) {
 // /H0, and no status bar. A drop file that names a local run, and a door
 // that a shell started on its own terminal, keep the sysop's screen.
 TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
+  SKIP_UNDER_EMULATION("qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal is the controlling terminal of the door's session");
   struct Case {
     const char* name;
     Start start;
