@@ -252,7 +252,8 @@ void WaitForKey() {
     // back behind the prompt.
     int end = VisibleLength(prompt);
     FossilWrite(PString(Spaces(kColumns - end) + "\r\n" + Spaces(kColumns) + "\x1b[") +
-                WordToText(kPromptRow) + ";" + WordToText(static_cast<std::uint16_t>(end + 1)) + "H");
+                WordToText(kPromptRow) + ";" + WordToText(static_cast<std::uint16_t>(end + 1)) +
+                "H");
   }
   std::uint8_t continueKey = 0;
   DoorReadKey(continueKey);

@@ -71,7 +71,8 @@ std::uint8_t WaitKey() {
 }
 
 const std::string kOpening =
-    "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;34mYou are now in CHAT, ALT-C quits\x1b[0;34;40m]\r\n\x1b[1;34m";
+    "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;34mYou are now in CHAT, ALT-C "
+    "quits\x1b[0;34;40m]\r\n\x1b[1;34m";
 const std::string kClosing = "\x1b[1;35mChat with ya later..\r\n\x1b[1;35m";
 const std::string kPlainOpening = "\r\n[You are now in CHAT, ALT-C quits]\r\n";
 const std::string kPlainClosing = "Chat with ya later..\r\n";

@@ -13,9 +13,10 @@ namespace {
 
 // Foreground sequences with background 0, by PC colour.
 constexpr const char* kForegroundOnBlack[16] = {
-    "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m", "\x1b[0;31;40m",
-    "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+    "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m",
+    "\x1b[0;31;40m", "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m",
+    "\x1b[1;30m",    "\x1b[1;34m",    "\x1b[1;32m",    "\x1b[1;36m",
+    "\x1b[1;31m",    "\x1b[1;35m",    "\x1b[1;33m",    "\x1b[1;37m"};
 // Dark foregrounds with another background: this prefix, then the suffix.
 constexpr const char* kDarkPrefix[8] = {"\x1b[0;30", "\x1b[0;34", "\x1b[0;32", "\x1b[0;36",
                                         "\x1b[0;31", "\x1b[0;35", "\x1b[0;33", "\x1b[0;37"};
@@ -80,10 +81,8 @@ TEST(DoorOutput, Utf8CallerGetsBrightColoursAsSuch) {
   // Terminals that show bold only as bold still show ESC[9Xm bright; resets
   // are as in every stream.
   constexpr ColorCase kUtf8Cases[] = {
-      {"bright on black", 0, 12, "\x1b[1;91m"},
-      {"dark grey on red", 4, 8, "\x1b[1;90m"},
-      {"white", 0, 15, "\x1b[1;97m"},
-      {"dark on black", 0, 7, "\x1b[0;37;40m"},
+      {"bright on black", 0, 12, "\x1b[1;91m"}, {"dark grey on red", 4, 8, "\x1b[1;90m"},
+      {"white", 0, 15, "\x1b[1;97m"},           {"dark on black", 0, 7, "\x1b[0;37;40m"},
       {"dark on blue", 1, 4, "\x1b[0;31;44m"},
   };
   for (const ColorCase& c : kUtf8Cases) {

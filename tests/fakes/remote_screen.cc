@@ -77,7 +77,13 @@ void RemoteScreen::Feed(std::string_view bytes) {
       ++end;
     if (end == held_.size()) break;
     std::string sequence = held_.substr(i, end + 1 - i);
-    if (held_[end] == 'J' || held_[end] == 'K') sequence = "\x1b" "7\x1b[49m" + sequence + "\x1b" "8";
+    if (held_[end] == 'J' || held_[end] == 'K')
+      sequence =
+          "\x1b"
+          "7\x1b[49m" +
+          sequence +
+          "\x1b"
+          "8";
     out += sequence;
     i = end + 1;
   }
