@@ -10,11 +10,14 @@
 
 namespace {
 
-// CR, U+00E9 in UTF-8, DSR 6 (ESC [6n: report the cursor position), then the
-// line erased from column 1. The terminal answers for where the cursor was
-// at the request, so the erase can follow at once.
-constexpr std::string_view kProbe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
-// The column a report gives when the terminal read C3 A9 as one character.
+// CR, U+00F1 (n with tilde) in UTF-8, DSR 6 (ESC [6n: report the cursor
+// position), then the line erased from column 1. The terminal answers for
+// where the cursor was at the request, so the erase can follow at once. The
+// character is one cell wide on every UTF-8 terminal, East Asian ones too
+// (neutral width, unlike the accented letters of "ambiguous" width), and
+// both its bytes are printable in code page 437 and in Latin-1.
+constexpr std::string_view kProbe = "\r\xC3\xB1\x1b[6n\r\x1b[K";
+// The column a report gives when the terminal read C3 B1 as one character.
 constexpr int kUtf8Column = 2;
 constexpr long long kDayMs = 24LL * 3600 * 1000;
 // A guard against a wait that keeps ending at once (a sysop's key that is

@@ -6,7 +6,7 @@
 // code page 437.
 constexpr int kCallerProbeWaitMs = 1000;
 
-// Sends the probe to an ANSI caller: a CR, U+00E9 as UTF-8 (C3 A9, which are
+// Sends the probe to an ANSI caller: a CR, U+00F1 as UTF-8 (C3 B1, which are
 // two glyphs in code page 437), a cursor position request ESC[6n, then a CR
 // and ESC[K to erase what it drew. An answer in column 2 means the terminal
 // read one character: UTF-8, so callerUtf8 is set and the line sends and

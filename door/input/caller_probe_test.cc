@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kProbe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+const std::string kProbe = "\r\xC3\xB1\x1b[6n\r\x1b[K";
 
 struct ProbeCase {
   const char* name;

@@ -105,7 +105,7 @@ TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
     door->Type("\r");
     EXPECT_EQ(0, door->WaitForExit(kGuardMs));
     if (c.callersLine) {
-      EXPECT_EQ(ReviewedStream(), door->Output());
+      EXPECT_EQ(ReviewedStreamWithoutTelnet(), door->Output());
     }
     EXPECT_TRUE(SameSettings(door->SettingsBefore(), door->Settings()));
   }
