@@ -267,7 +267,8 @@ TEST_F(AddressScreen, ControlBytesInTheNameAreLeftOut) {
       {"a tab", "Ann\tLee", "AnnLee"},
       {"a form feed", "\fEve", "Eve"},
       {"a window title and the clipboard (OSC)",
-       "\x1b]0;pwned\x07" "Al\x1b]52;c;ZXZpbA==\x1b\\",
+       "\x1b]0;pwned\x07"
+       "Al\x1b]52;c;ZXZpbA==\x1b\\",
        "]0;pwnedAl]52;c;ZXZpbA==\\"},
       {"DEL and a line feed", "Sam\x7f\nRay", "SamRay"},
       {"a control byte before the last space", "JOHN SMITH \x01", "JOHN SMITH "},

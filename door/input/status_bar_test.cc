@@ -74,7 +74,10 @@ TEST(StatusBar, NameStaysInItsField) {
   const std::vector<NameCase> cases = {
       {"255 bytes", std::string(255, 'N'), std::string(31, 'N')},
       {"31 bytes fill the field", std::string(31, 'M'), std::string(31, 'M')},
-      {"control bytes", "Jo\x1b[1;1f\b\t\f\x7f" "Doe", "Jo[1;1fDoe"},
+      {"control bytes",
+       "Jo\x1b[1;1f\b\t\f\x7f"
+       "Doe",
+       "Jo[1;1fDoe"},
       {"control bytes and 255 bytes", std::string(30, 'a') + "\r\n" + std::string(223, 'b'),
        std::string(30, 'a') + "b"},
   };

@@ -1,17 +1,17 @@
 #include "platform/terminal/console.h"
 
-#include "platform/process/program_end.h"
-#include "platform/process/wait_signals.h"
-
 #include <string>
 #include <string_view>
+
+#include "platform/process/program_end.h"
+#include "platform/process/wait_signals.h"
 
 namespace {
 ScreenModel gScreen;
 // Key codes taken from the keyboard and put back (PutBackKeyCodes), handed
 // out before the keyboard's own.
 std::string gHeldKeyCodes;
-}
+}  // namespace
 
 PlatformDevices& Platform() {
   static PlatformDevices devices;
