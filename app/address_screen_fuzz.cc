@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int column = 1; column <= 80; ++column) {
       if (InAddress(column, row)) continue;
       FUZZ_CHECK(local.Cell(column, row).ch == plainLocal.Cell(column, row).ch);
-      if (row != 23)
-        FUZZ_CHECK(local.Cell(column, row).attr == plainLocal.Cell(column, row).attr);
+      if (row != 23) FUZZ_CHECK(local.Cell(column, row).attr == plainLocal.Cell(column, row).attr);
     }
 
   // The caller's stream on the local ANSI interpreter: after each byte of

@@ -481,9 +481,9 @@ void SigtermUnderProbeFlood() {
     Proc c = Launch(dir, CatBlocked());
     cat.push_back(TermUnderFlood(c, keys));
   }
-  Row("SIGTERM to exit during a key flood while /UA waits (ms)",
-      Fmt("%.2f", Median(door)), Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)),
-      "below 100 ms", Median(door) < 100);
+  Row("SIGTERM to exit during a key flood while /UA waits (ms)", Fmt("%.2f", Median(door)),
+      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "below 100 ms",
+      Median(door) < 100);
 }
 
 // Doors waiting for a key beside `cat`s blocked on the same kind of socket,
