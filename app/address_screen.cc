@@ -268,8 +268,12 @@ void ShowAddress() {
   ReadOrFail(appConfig, mailDomain);
   if (int error = appConfig.Close()) RunError(error);
 
+  // The caller may have chosen the name: its control bytes (ESC, backspace,
+  // tab, form feed, ...) are left out, so it never moves the cursor or sends
+  // the terminal a command. The domain is the sysop's and stays as written.
+  PString localPart = WithoutControlBytes(door.userFullName);
+  if (!localPart.empty() && localPart.back() == ' ') localPart.PopBack();
   if (!door.userFullName.empty() && door.userFullName.back() == ' ') door.userFullName.PopBack();
-  PString localPart = door.userFullName;
   ReplaceChar(localPart, ' ', '.');
   localPart = AddressLowerCase(localPart);
 

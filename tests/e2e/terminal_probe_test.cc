@@ -299,3 +299,27 @@ TEST(AskedTerminal, TypingBeforeTheAnswerStaysAKey) {
   EXPECT_NE(std::string::npos, stream.find(DoorCall::kPromptEnd));
   EXPECT_EQ(0, call.door.WaitForExit(5000));
 }
+
+// A report already on the line when the door starts (an earlier program's, or
+// typed ahead) is no answer: a UTF-8 terminal that answers the probe gets the
+// UTF-8 picture, byte for byte that of a call without the old report.
+TEST(AskedTerminal, AReportAlreadyOnTheLineIsNoAnswer) {
+  for (const LineKind& kind : LineKinds()) {
+    SCOPED_TRACE(kind.name);
+    RemoteScreen cleanScreen(80, 25, true), staleScreen(80, 25, true);
+    std::string clean = CallToPrompt(kind, Answer::kUtf8, cleanScreen);
+    PtyPair pty;
+    SocketPair socket;
+    int door = kind.pty ? pty.slave : socket.door;
+    int caller = kind.pty ? pty.master : socket.caller;
+    WriteAll(caller, "\x1b[5;3R");  // column 3: code page 437, were it the answer
+    DoorCall call(door, caller,
+                  kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
+                  kind.args);
+    // A pseudo-terminal echoes the report before the door takes it raw.
+    std::string echo = kind.pty ? "^[[5;3R" : "";
+    EXPECT_EQ(echo + clean, PlayToPrompt(caller, staleScreen, Answer::kUtf8));
+    WriteAll(caller, "\r");
+    EXPECT_EQ(0, call.door.WaitForExit(5000));
+  }
+}
