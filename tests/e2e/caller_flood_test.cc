@@ -188,7 +188,6 @@ struct ProbedLine {
 // answer, on a socket and on a pipe line: SIGTERM ends the door at once and
 // in order (143, the colour reset after the probe), not once the flood stops.
 TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
-  const std::string probe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
   for (bool pipes : {false, true}) {
     SCOPED_TRACE(pipes ? "pipe line" : "socket");
     ProbedLine line(pipes);
@@ -203,6 +202,7 @@ TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
     EXPECT_FALSE(line.door->EndedBySignal());
     flood.Stop();
     stream += ReadRest(line.callerIn);
-    EXPECT_EQ(probe + kReset, stream);
+    // Telnet is on by default on the socket: its two requests come first.
+    EXPECT_EQ((pipes ? "" : kCharacterModeRequests) + kProbeRequest + kReset, stream);
   }
 }

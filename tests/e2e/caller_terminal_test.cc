@@ -83,28 +83,6 @@ void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door) {
   EXPECT_EQ("", ReadBytes(door, 1, 100));
 }
 
-// Decodes a UTF-8 stream and maps every character back to code page 437:
-// ASCII as itself, other glyphs by the table. A character that is not a
-// glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
-std::string BackToCp437(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > utf8.size()) return out + '\x01';
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    if (length == 1) {
-      out += static_cast<char>(cp);
-    } else {
-      int byte = Cp437UpperByteOf(cp);
-      out += byte < 0 ? '\x01' : static_cast<char>(byte);
-    }
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
 // The reviewed stream of a UTF-8 caller (/U) on a socket with telnet on,
 // written by Utf8CallerGetsTheSameStreamInUtf8 with ADDREX_WRITE_FIXTURES=1
 // and reviewed as ansi_caller.bin is: rendered, its sequences read through.

@@ -18,9 +18,9 @@
 namespace {
 
 // CR, U+00F1 in UTF-8, the cursor position request, the erase.
-const std::string kProbe = "\r\xC3\xB1\x1b[6n\r\x1b[K";
+const std::string& kProbe = kProbeRequest;
 // IAC WILL ECHO, IAC WILL SGA: character mode asked of a telnet client.
-const std::string kCharacterMode = "\xff\xfb\x01\xff\xfb\x03";
+const std::string& kCharacterMode = kCharacterModeRequests;
 // xterm.js's black, apart from its own background.
 constexpr std::uint32_t kPaletteBlack = 0x2E3436;
 constexpr std::uint32_t kOwnBackground = 0x000000;

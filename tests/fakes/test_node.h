@@ -54,6 +54,10 @@ inline void WriteTestNode(const TempDir& node, const std::string& minutes = "60"
 // IAC WILL ECHO, IAC WILL SGA: the first bytes on a line with telnet on.
 inline const std::string kCharacterModeRequests = "\xff\xfb\x01\xff\xfb\x03";
 
+// What /UA writes to ask the caller's terminal: CR, a two-byte UTF-8
+// character, a cursor-position request, and the clean-up of that row.
+inline const std::string kProbeRequest = "\r\xC3\xB1\x1b[6n\r\x1b[K";
+
 // The reviewed caller stream of this node: everything the caller receives
 // in a call that ends with Enter, on a socket with telnet on.
 inline std::string ReviewedStream() {
