@@ -22,18 +22,16 @@ int UnfitDescriptor(int handle) {
 
 // What a sysop who gave /H<handle> is told when descriptor `fd` of it cannot
 // be the line.
-PString UnfitHandleHint(int handle, int fd) {
+std::string UnfitHandleHint(int handle, int fd) {
   // A BBS that runs its doors with standard input on /dev/null (WWIV's exec
   // mode "none" under its daemon) hands the caller over as a socket number.
   if (handle == 0 && IsNullDevice(fd))
-    return PString(std::string("/H0: standard ") + (fd == 0 ? "input" : "output") +
-                   " is /dev/null, so the BBS passed no caller on standard input and output; " +
-                   "give /H and the number of the caller's socket instead (/H%H on most BBSes)");
-  return PString("/H" + std::to_string(handle) + " names no terminal, pipe or " +
-                 "connected stream socket (descriptor " + std::to_string(fd) + ": " +
-                 DescriptorKind(fd) +
-                 "): give the descriptor of the caller's connection, or /H0 for " +
-                 "standard input and output");
+    return std::string("/H0: standard ") + (fd == 0 ? "input" : "output") +
+           " is /dev/null, so the BBS passed no caller on standard input and output; " +
+           "give /H and the number of the caller's socket instead (/H%H on most BBSes)";
+  return "/H" + std::to_string(handle) + " names no terminal, pipe or " +
+         "connected stream socket (descriptor " + std::to_string(fd) + ": " + DescriptorKind(fd) +
+         "): give the descriptor of the caller's connection, or /H0 for standard input and output";
 }
 
 }  // namespace
@@ -46,7 +44,9 @@ void ChooseCallerLine() {
   }
 
   if (int handle = LineHandleOption(); handle >= 0) {
-    if (int fd = UnfitDescriptor(handle); fd >= 0) RunLogEndMessage(UnfitHandleHint(handle, fd));
+    // FossilInit then refuses the line, and its message ends the run: the
+    // hint is a note of its own, so that the logs keep it too.
+    if (int fd = UnfitDescriptor(handle); fd >= 0) RunLogNotice(UnfitHandleHint(handle, fd));
     return;
   }
   if (door.dropFileHandle >= 0) return;

@@ -4,12 +4,12 @@
 // Decides the caller's line of a remote run (a local run has none):
 // - /H names it, whatever the drop file says; a /H descriptor that cannot
 //   carry a conversation (not passed to the door, a datagram or listening
-//   socket, a file) gets a hint on standard error, and FossilInit then
-//   refuses it.
-//   /H0 on /dev/null is told that the BBS passed no caller there.
+//   socket, a file) gets a hint as a notice (standard error and the logs),
+//   and FossilInit then refuses it; /H0 on /dev/null is told that the BBS
+//   passed no caller there.
 // - Else a DOOR32.SYS handle that is an open socket or terminal.
 // - Else, when standard input and output are the caller's line by what they
-//   are (a socket, or a terminal made for the door's own session), they are
+//   are (a socket, or a terminal made for the door's run), they are
 //   the line as with /H0 (lineOnStandardIo); the sysop's terminal and
 //   keyboard on them are given up. No serial device is opened then.
 // - Else the drop file's port names the serial device; a DOOR32.SYS without

@@ -278,17 +278,19 @@ TEST(LineChoice, NobodyOnStandardInputAndOutput) {
     const char* name;
     std::string type, dropName, dropText;
     std::vector<std::string> args;
-    std::string said;
+    std::string said, logged;
   };
   const Case cases[] = {
       {"/H0 on /dev/null", "DOOR.SYS", "DOOR.SYS", JoinedLines(TestDoorSysLines()), {"/H0"},
        std::string("addrex: /H0: standard input is /dev/null, so the BBS passed no caller on ") +
            "standard input and output; give /H and the number of the caller's socket instead " +
-           "(/H%H on most BBSes)\naddrex: " + kFossil + "\n"},
+           "(/H%H on most BBSes)\naddrex: " + kFossil + "\n",
+       "]: note: /H0: standard input is /dev/null, so the BBS passed no caller"},
       {"a local DOOR32.SYS without a terminal", "DOOR32.SYS", "DOOR32.SYS",
        JoinedLines(TestDoor32SysLines("0", "-1")), {},
        "addrex: A local run needs the sysop's terminal on standard input or output; there is none, "
-       "so nobody could see the door or press a key\n"},
+       "so nobody could see the door or press a key\n",
+       "]: end: A local run needs the sysop's terminal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,5 +308,7 @@ TEST(LineChoice, NobodyOnStandardInputAndOutput) {
     close(null);
     EXPECT_EQ(1, door.WaitForExit(kGuardMs));
     EXPECT_EQ(c.said, FileText(errPath));
+    std::string log = FileText(node.path() + "/addrex.log");
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
   }
 }
