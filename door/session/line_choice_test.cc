@@ -290,13 +290,31 @@ TEST(ChooseCallerLine, LocalRunWithoutTheSysopsTerminalEnds) {
     int code;  // -1: DoorStart returned
   };
   const Case cases[] = {
-      {"DOOR.SYS COM0:, headless", "DOOR.SYS", "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {}, false,
-       false, 1},
+      {"DOOR.SYS COM0:, headless",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       false,
+       false,
+       1},
       {"local log-in, headless", "LOCAL", "", "", {}, false, false, 1},
-      {"DOOR.SYS COM0:, a keyboard only", "DOOR.SYS", "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {},
-       false, true, -1},
-      {"DOOR.SYS COM0:, a terminal only", "DOOR.SYS", "DOOR.SYS", DoorSysText({{1, "COM0:"}}), {},
-       true, false, -1},
+      {"DOOR.SYS COM0:, a keyboard only",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       false,
+       true,
+       -1},
+      {"DOOR.SYS COM0:, a terminal only",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       true,
+       false,
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

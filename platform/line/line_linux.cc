@@ -90,9 +90,8 @@ std::string TerminalNotTaken(int fd) {
     case TerminalStanding::kNotControlling:
       return "which is not the controlling terminal of the door's session";
     case TerminalStanding::kOwnJob:
-      return "on which the door runs in a process group of its own (" +
-             std::to_string(getpgrp()) + ", the session's leader is " +
-             std::to_string(getsid(0)) +
+      return "on which the door runs in a process group of its own (" + std::to_string(getpgrp()) +
+             ", the session's leader is " + std::to_string(getsid(0)) +
              "): a shell with job control started it as a job, as at a sysop's prompt";
     case TerminalStanding::kBackground:
       return "on which the door runs in the background";
@@ -177,12 +176,10 @@ bool StandardIoIsCallersLine(std::string& whyNot) {
   const std::string inKind = DescriptorKind(STDIN_FILENO);
   const std::string outKind = DescriptorKind(STDOUT_FILENO);
   const bool inTerminal = inKind == "terminal", outTerminal = outKind == "terminal";
-  if (!inTerminal && !outTerminal && !IsSocketKind(inKind) && !IsSocketKind(outKind))
-    return false;
+  if (!inTerminal && !outTerminal && !IsSocketKind(inKind) && !IsSocketKind(outKind)) return false;
   struct stat in = {}, out = {};
   bool one = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-             inKind == outKind &&
-             (inTerminal ? in.st_rdev == out.st_rdev : SameOpenFile(in, out));
+             inKind == outKind && (inTerminal ? in.st_rdev == out.st_rdev : SameOpenFile(in, out));
   if (!one) {
     whyNot = "standard input is " + Described(STDIN_FILENO, inKind) + " and standard output " +
              Described(STDOUT_FILENO, outKind) + ", not one socket or one terminal";

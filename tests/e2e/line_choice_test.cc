@@ -4,9 +4,9 @@
 // drop file that names a caller on a port or an unusable handle finds the
 // caller on standard input and output when they are the terminal of a session
 // made for the door: one it leads, or one whose leader (a shell that does not
-// exec it) runs it in its own process group. Every door here runs under the serial-device guard, so a
-// door that would open the drop file's COM port ends with kSerialGuardExit
-// instead. The waits only guard against a hang.
+// exec it) runs it in its own process group. Every door here runs under the serial-device guard, so
+// a door that would open the drop file's COM port ends with kSerialGuardExit instead. The waits
+// only guard against a hang.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ const char kFossil[] = "You need a FOSSIL DRIVER to run this DOOR!";
 
 // How the door is started on the pseudo-terminal.
 enum class Start {
-  kOwnSession,  // its controlling terminal in a session it leads, as forkpty does
+  kOwnSession,   // its controlling terminal in a session it leads, as forkpty does
   kShellNoExec,  // by dash leading the session, `sh -c 'cd dir && addrex ...'`: the
                  // door is the shell's child in the shell's process group
   kSysopsShell,  // by an interactive shell with job control, as at a sysop's prompt:
@@ -138,7 +138,12 @@ TEST(LineChoice, HandleNotPassedToTheDoorIsRefused) {
     std::vector<std::string> dropLines, args;
   };
   const Case cases[] = {
-      {"/H3 at a sysop's shell", Start::kSysopsShell, "DOOR.SYS", "DOOR.SYS", TestDoorSysLines(), {"/H3"}},
+      {"/H3 at a sysop's shell",
+       Start::kSysopsShell,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       TestDoorSysLines(),
+       {"/H3"}},
       {"/H3 in a session of its own",
        Start::kOwnSession,
        "DOOR.SYS",
@@ -281,13 +286,20 @@ TEST(LineChoice, NobodyOnStandardInputAndOutput) {
     std::string said, logged;
   };
   const Case cases[] = {
-      {"/H0 on /dev/null", "DOOR.SYS", "DOOR.SYS", JoinedLines(TestDoorSysLines()), {"/H0"},
+      {"/H0 on /dev/null",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       JoinedLines(TestDoorSysLines()),
+       {"/H0"},
        std::string("addrex: /H0: standard input is /dev/null, so the BBS passed no caller on ") +
            "standard input and output; give /H and the number of the caller's socket instead " +
            "(/H%H on most BBSes)\naddrex: " + kFossil + "\n",
        "]: note: /H0: standard input is /dev/null, so the BBS passed no caller"},
-      {"a local DOOR32.SYS without a terminal", "DOOR32.SYS", "DOOR32.SYS",
-       JoinedLines(TestDoor32SysLines("0", "-1")), {},
+      {"a local DOOR32.SYS without a terminal",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       JoinedLines(TestDoor32SysLines("0", "-1")),
+       {},
        "addrex: A local run needs the sysop's terminal on standard input or output; there is none, "
        "so nobody could see the door or press a key\n",
        "]: end: A local run needs the sysop's terminal"},
