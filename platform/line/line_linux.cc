@@ -1,6 +1,5 @@
 #include "platform/line/line_linux.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,8 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +16,6 @@
 namespace {
 
 bool gInheritedNoted = false;
-std::vector<int> gInherited;  // sorted
 
 // The kinds of descriptors the door was started with, as looked at once.
 struct NotedKind {
@@ -28,11 +24,14 @@ struct NotedKind {
 };
 std::vector<NotedKind> gKinds;
 
-// Without /proc, descriptors up to this number are looked at one by one.
-constexpr int kLastDescriptorProbed = 1023;
-
+// Every descriptor that survives an exec has close-on-exec clear (one that
+// had it set was closed), and every descriptor the door opens itself has it
+// set (O_CLOEXEC, SOCK_CLOEXEC, F_DUPFD_CLOEXEC): the flag tells the two
+// apart without a list of what was open at the start.
 bool Inherited(int fd) {
-  return !gInheritedNoted || std::binary_search(gInherited.begin(), gInherited.end(), fd);
+  if (!gInheritedNoted) return true;
+  int flags = fcntl(fd, F_GETFD);
+  return flags != -1 && !(flags & FD_CLOEXEC);
 }
 
 const char* SocketKind(int fd) {
@@ -51,16 +50,6 @@ const char* SocketKind(int fd) {
   if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
     return "listening socket";
   return "unconnected socket";
-}
-
-const char* LookedAtKind(int fd) {
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return "not open";
-  if (!Inherited(fd)) return "not passed to the door";
-  if (S_ISSOCK(st.st_mode)) return SocketKind(fd);
-  if (isatty(fd)) return "terminal";
-  if (S_ISFIFO(st.st_mode)) return "pipe";
-  return "file";
 }
 
 bool SameOpenFile(const struct stat& a, const struct stat& b) {
@@ -127,37 +116,27 @@ CallerLine* OpenCallerLine(int handle, int commPort) {
 }
 
 void NoteInheritedDescriptors() {
-  gInherited.clear();
   gKinds.clear();
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    int own = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
-      char* end = nullptr;
-      long fd = std::strtol(entry->d_name, &end, 10);
-      if (end == entry->d_name || *end != '\0' || fd == own) continue;
-      gInherited.push_back(static_cast<int>(fd));
-    }
-    closedir(dir);
-  } else {
-    for (int fd = 0; fd <= kLastDescriptorProbed; ++fd)
-      if (fcntl(fd, F_GETFD) != -1) gInherited.push_back(fd);
-  }
-  std::sort(gInherited.begin(), gInherited.end());
   gInheritedNoted = true;
 }
 
 void ForgetInheritedDescriptors() {
-  gInherited.clear();
   gKinds.clear();
   gInheritedNoted = false;
 }
 
 const char* DescriptorKind(int fd) {
-  if (!gInheritedNoted) return LookedAtKind(fd);
-  for (const NotedKind& noted : gKinds)
-    if (noted.fd == fd) return noted.kind;
-  const char* kind = LookedAtKind(fd);
-  if (Inherited(fd)) gKinds.push_back({fd, kind});
+  if (gInheritedNoted)
+    for (const NotedKind& noted : gKinds)
+      if (noted.fd == fd) return noted.kind;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return "not open";
+  if (!Inherited(fd)) return "not passed to the door";
+  const char* kind = S_ISSOCK(st.st_mode)   ? SocketKind(fd)
+                     : isatty(fd)           ? "terminal"
+                     : S_ISFIFO(st.st_mode) ? "pipe"
+                                            : "file";
+  if (gInheritedNoted) gKinds.push_back({fd, kind});
   return kind;
 }
 

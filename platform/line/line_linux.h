@@ -10,9 +10,12 @@
 // is opened only when LineDescriptor holds for it (for 0: for 0 and 1).
 CallerLine* OpenCallerLine(int handle, int commPort);
 
-// Notes which descriptors are open now. The program calls it first, before
-// it opens any descriptor of its own, so that none of those (the sysop's
-// terminal opened again, a file being read) is ever taken for the line.
+// From now on only descriptors that the door was started with count as
+// passed to it, so that none of its own (the sysop's terminal opened again,
+// a file being read) is ever taken for the line. The program calls it first.
+// A descriptor passed through exec has close-on-exec clear; every descriptor
+// the door opens itself must be opened close-on-exec (all are), which is
+// what tells them apart.
 void NoteInheritedDescriptors();
 // Tests: every open descriptor counts as passed again, as before
 // NoteInheritedDescriptors.

@@ -121,9 +121,12 @@ TEST(LineDescriptor, KindsThatCarryAConversation) {
 }
 
 // A descriptor opened after the start (the sysop's terminal opened again,
-// the system log's socket) is never the line, whatever it is.
+// the system log's socket), close-on-exec as the door opens all of its own,
+// is never the line, whatever it is. One passed through exec has the flag
+// clear.
 TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
   SocketPair before;
+  ASSERT_EQ(0, fcntl(before.door, F_SETFD, 0));  // as exec leaves what it passes
   NoteInheritedDescriptors();
   SocketPair after;
   EXPECT_EQ(std::string("socket"), DescriptorKind(before.door));
