@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class ScreenModel;
@@ -175,8 +176,10 @@ struct PlatformDevices {
   CallerLine* line = nullptr;    // set by FossilInit
   LineOpener openLine = nullptr;
   // True when standard input and output are the caller's line by what they
-  // are (StandardIoIsCallersLine); nullptr: they never are.
-  bool (*standardIoIsCallersLine)() = nullptr;
+  // are (StandardIoIsCallersLine); otherwise sets `whyNot` to why a terminal
+  // or socket there is not taken (empty when there is none). nullptr: they
+  // never are.
+  bool (*standardIoIsCallersLine)(std::string& whyNot) = nullptr;
   // Ends the process; tests replace it so that an end can be observed. It
   // must not return (a noreturn pointer type is not portable to clang).
   void (*endProcess)(int code) = nullptr;
