@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/input/door_read_key.h"
+#include "door/input/fossil.h"
 #include "door/output/door_output.h"
 #include "door/output/pipe_codes.h"
 #include "door/session/door_session.h"
@@ -63,6 +64,30 @@ PString ProductLine() {
 // red and red.
 constexpr const char* kCreditsLine =
     "|07Written by |12the |04Addrex |12developers|07 - December 2026";
+
+// The prompt's row; the picture takes rows 1-22 and columns 1-79.
+constexpr int kPromptRow = 23;
+constexpr int kColumns = 80;
+
+// A UTF-8 caller's terminal is rarely a BBS terminal and may fill the cells
+// that nothing is drawn in with its own background, whatever colour is set
+// (GNU screen erases so by default): that caller gets every cell of rows
+// 1-24 drawn, in black. Sent to the caller only: the sysop's window would
+// wrap at column 80.
+bool DrawsEveryCell() {
+  return door.callerUtf8 && door.ansiEnabled && !door.localMode;
+}
+
+// A row of the frame, and for a caller who gets every cell drawn a black
+// space in column 80 too.
+void FrameRow(const PString& text) {
+  PipeWrite(text);
+  if (DrawsEveryCell()) {
+    if (door.curBackground != 0) SetBackground(0);
+    FossilWrite(" ");
+  }
+  DoorNewLine();
+}
 
 void ReadOrFail(TextFile& file, PString& line) {
   if (int error = file.ReadLine(line)) RunError(error);
@@ -175,19 +200,19 @@ void ReplaceChar(PString& text, char fromChar, char toChar) {
 }
 
 void DrawFrame() {
-  PipeWriteLine(PString("|12|16") + EdgeLine(kLowerHalf));
-  PipeWriteLine(PString("|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
-  PipeWriteLine(PString("|04|16") + SideLine(kDark));
-  PipeWriteLine(SideLine(kMedium));
-  PipeWriteLine(SideLine(kLight));
-  for (int row = 6; row <= 15; ++row) PipeWriteLine(Spaces(79));
-  PipeWriteLine(PString("|08") + SideLine(kLight));
-  PipeWriteLine(SideLine(kLight));
-  PipeWriteLine(PString("|04") + SideLine(kLight));
-  PipeWriteLine(SideLine(kMedium));
-  PipeWriteLine(SideLine(kDark));
-  PipeWriteLine(PString("|12|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
-  PipeWriteLine(PString("|16") + EdgeLine(kUpperHalf));
+  FrameRow(PString("|12|16") + EdgeLine(kLowerHalf));
+  FrameRow(PString("|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
+  FrameRow(PString("|04|16") + SideLine(kDark));
+  FrameRow(SideLine(kMedium));
+  FrameRow(SideLine(kLight));
+  for (int row = 6; row <= 15; ++row) FrameRow(Spaces(79));
+  FrameRow(PString("|08") + SideLine(kLight));
+  FrameRow(SideLine(kLight));
+  FrameRow(PString("|04") + SideLine(kLight));
+  FrameRow(SideLine(kMedium));
+  FrameRow(SideLine(kDark));
+  FrameRow(PString("|12|20") + kDark + "|16" + Spaces(77) + "|20" + kDark);
+  FrameRow(PString("|16") + EdgeLine(kUpperHalf));
 }
 
 void DrawLogo() {
@@ -222,6 +247,14 @@ void DrawLogo() {
 void WaitForKey() {
   PString prompt = CenterText("|07Press |04<|12ENTER|04> |07To continue");
   PipeWrite(prompt);
+  if (DrawsEveryCell()) {
+    // The prompt row's end and row 24 in the prompt's black, then the cursor
+    // back behind the prompt.
+    int end = VisibleLength(prompt);
+    FossilWrite(PString(Spaces(kColumns - end) + "\r\n" + Spaces(kColumns) + "\x1b[") +
+                WordToText(kPromptRow) + ";" + WordToText(static_cast<std::uint16_t>(end + 1)) +
+                "H");
+  }
   std::uint8_t continueKey = 0;
   DoorReadKey(continueKey);
 }
@@ -235,8 +268,12 @@ void ShowAddress() {
   ReadOrFail(appConfig, mailDomain);
   if (int error = appConfig.Close()) RunError(error);
 
+  // The caller may have chosen the name: its control bytes (ESC, backspace,
+  // tab, form feed, ...) are left out, so it never moves the cursor or sends
+  // the terminal a command. The domain is the sysop's and stays as written.
+  PString localPart = WithoutControlBytes(door.userFullName);
+  if (!localPart.empty() && localPart.back() == ' ') localPart.PopBack();
   if (!door.userFullName.empty() && door.userFullName.back() == ' ') door.userFullName.PopBack();
-  PString localPart = door.userFullName;
   ReplaceChar(localPart, ' ', '.');
   localPart = AddressLowerCase(localPart);
 
@@ -251,6 +288,6 @@ void ShowAddress() {
   DoorGotoXY(36, 8);
   PipeWrite("|09");
   WriteAddress(localPart, mailDomain);
-  DoorGotoXY(1, 23);
+  DoorGotoXY(1, kPromptRow);
   WaitForKey();
 }

@@ -250,6 +250,55 @@ TEST_F(AddressScreen, LongAddressStaysInsideTheFrame) {
   }
 }
 
+// Names with control bytes, as a caller who chose them may have: the picture
+// on both screens, and the caller's stream, are exactly those of the name
+// with its control bytes left out. Every other byte shows as it did.
+TEST_F(AddressScreen, ControlBytesInTheNameAreLeftOut) {
+  struct HostileName {
+    const char* name;
+    std::string fullName;
+    std::string plain;  // the same name without its control bytes
+  };
+  std::string longName = std::string(100, 'N') + "\x1b[1;1f" + std::string(148, 'M');
+  const std::vector<HostileName> cases = {
+      {"a cursor move", "x\x1b[1;1f OWNED", "x[1;1f OWNED"},
+      {"save, move, write, restore", "Jo\x1b[s\x1b[3;2fHACK\x1b[u Doe", "Jo[s[3;2fHACK[u Doe"},
+      {"backspaces", "Bob\b\b\b\b\b\bX", "BobX"},
+      {"a tab", "Ann\tLee", "AnnLee"},
+      {"a form feed", "\fEve", "Eve"},
+      {"a window title and the clipboard (OSC)",
+       "\x1b]0;pwned\x07"
+       "Al\x1b]52;c;ZXZpbA==\x1b\\",
+       "]0;pwnedAl]52;c;ZXZpbA==\\"},
+      {"DEL and a line feed", "Sam\x7f\nRay", "SamRay"},
+      {"a control byte before the last space", "JOHN SMITH \x01", "JOHN SMITH "},
+      {"255 bytes", longName, std::string(100, 'N') + "[1;1f" + std::string(148, 'M')},
+      {"pipe codes and code page 437 stay", "\x1b|12\x8eVA|CRx", "|12\x8eVA|CRx"},
+  };
+  for (const HostileName& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string plainStream = StreamFor(c.plain);
+    ScreenModel plainLocal = LocalScreen();
+    std::string stream = StreamFor(c.fullName);
+    EXPECT_EQ(plainStream, stream);
+    RemoteScreen plainCaller, caller;
+    plainCaller.Feed(AsAscii(plainStream));
+    caller.Feed(AsAscii(stream));
+    for (int row = 1; row <= 25; ++row)
+      for (int column = 1; column <= 80; ++column) {
+        SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
+        ASSERT_EQ(plainLocal.Cell(column, row).ch, LocalScreen().Cell(column, row).ch);
+        ASSERT_EQ(plainLocal.Cell(column, row).attr, LocalScreen().Cell(column, row).attr);
+        if (row == 25) continue;  // the caller's screen has 24 rows of picture
+        ASSERT_EQ(plainCaller.Char(column, row), caller.Char(column, row));
+        ASSERT_EQ(plainCaller.Background(column, row), caller.Background(column, row));
+        ASSERT_EQ(plainCaller.Foreground(column, row), caller.Foreground(column, row));
+      }
+    EXPECT_EQ(plainCaller.CursorX(), caller.CursorX());
+    EXPECT_EQ(plainCaller.CursorY(), caller.CursorY());
+  }
+}
+
 struct LowerCaseCase {
   const char* name;
   std::string text;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class ScreenModel;
@@ -136,6 +137,31 @@ class CallerLine {
   // True when the line is a connected socket (telnet is on there unless the
   // sysop says otherwise).
   virtual bool IsSocketLine() const { return false; }
+
+  // Asking the caller's terminal (/UA). Only a line that takes the
+  // terminal's cursor position reports out of what it receives can be asked;
+  // on the others AnswerWait returns false and the rest do nothing.
+  // Begins (on) or ends (off) a wait for the terminal's answer. While it
+  // lasts, ReadAnswerPass keeps the keys it reads, and keys held do not make
+  // DueInMs 0 (the wait is for the answer, not for a key).
+  virtual bool AnswerWait(bool /*on*/) { return false; }
+  // One bounded pass over the received bytes, as DataReady's, that keeps
+  // every key it reads, in order behind the keys not yet taken, up to
+  // kHeldKeysMost of them; keys past that are dropped. Ends after a cursor
+  // position report, so that what follows it stays on the line. True when
+  // received bytes waited.
+  virtual bool ReadAnswerPass() { return false; }
+  // The reports received so far, and one still under way, are no answer.
+  virtual void ForgetCursorReports() {}
+  // True, with the report's row and column, when a report came since the
+  // last call or ForgetCursorReports.
+  virtual bool TakeCursorReport(int& /*row*/, int& /*column*/) { return false; }
+  // Sends code page 437 as UTF-8 and reads UTF-8 keys from now on (on), or
+  // neither (off).
+  virtual void SetUtf8(bool /*on*/) {}
+
+  // The most keys a line holds that were read and not yet taken.
+  static constexpr std::size_t kHeldKeysMost = 4096;
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),
@@ -150,8 +176,10 @@ struct PlatformDevices {
   CallerLine* line = nullptr;    // set by FossilInit
   LineOpener openLine = nullptr;
   // True when standard input and output are the caller's line by what they
-  // are (StandardIoIsCallersLine); nullptr: they never are.
-  bool (*standardIoIsCallersLine)() = nullptr;
+  // are (StandardIoIsCallersLine); otherwise sets `whyNot` to why a terminal
+  // or socket there is not taken (empty when there is none). nullptr: they
+  // never are.
+  bool (*standardIoIsCallersLine)(std::string& whyNot) = nullptr;
   // Ends the process; tests replace it so that an end can be observed. It
   // must not return (a noreturn pointer type is not portable to clang).
   void (*endProcess)(int code) = nullptr;

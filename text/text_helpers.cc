@@ -116,3 +116,12 @@ NumberResult TextToNumber(const PString& text) {
   }
   return {static_cast<std::int32_t>(negative ? -magnitude : magnitude), true, 0};
 }
+
+PString WithoutControlBytes(const PString& text) {
+  PString shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x20 && byte != 0x7F) shown += text[i];
+  }
+  return shown;
+}

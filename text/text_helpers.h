@@ -19,6 +19,9 @@ PString Trim(PString text);       // TrimLeft, then TrimRight
 PString UpperCase(PString text);  // a-z to A-Z, every other byte unchanged
 char LowerChar(char c);           // A-Z to a-z, every other byte unchanged
 PString LowerCase(PString text);  // A-Z to a-z, every other byte unchanged
+// The text without its control bytes (below 0x20, and 0x7F): what a name
+// shows, so that it never moves a cursor or sends a terminal a command.
+PString WithoutControlBytes(const PString& text);
 
 PString IntToText(std::int16_t value);    // decimal, "-" when negative
 PString WordToText(std::uint16_t value);  // decimal, never a sign

@@ -12,6 +12,7 @@
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
 #include "platform/line/line_linux.h"
+#include "platform/line/telnet.h"
 #include "platform/process/command_line.h"
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
@@ -61,13 +62,14 @@ TEST(CallerOnSocket, KeyFromTheCallerAfterThePromptWentOut) {
   std::string promptAtWait;
   fresh.clock.onWait = [&] {
     if (promptAtWait.empty()) {
-      promptAtWait = ReadBytes(pair.caller, 11);
+      promptAtWait = ReadBytes(pair.caller, kTelnetCharacterMode.size() + 11);
       WriteAll(pair.caller, "k");
     }
   };
   EXPECT_EQ('k', WaitKey());
   EXPECT_TRUE(door.lastKeyRemote);
-  EXPECT_EQ("Press a key", promptAtWait);
+  // Telnet is on for a socket: character mode is asked for first.
+  EXPECT_EQ(std::string(kTelnetCharacterMode) + "Press a key", promptAtWait);
 }
 
 TEST(CallerOnSocket, HangUpWhileWaitingEndsTheProgram) {
@@ -123,7 +125,9 @@ TEST(CallerOnSocket, AltCOpensAndEndsTheChat) {
   EXPECT_EQ(3, step);
   std::string got;
   EXPECT_TRUE(ReadUntil(pair.caller, "Chat with ya later..\r\n", got));
-  EXPECT_EQ("\r\n[You are now in CHAT, ALT-C quits]\r\nhi\r\nChat with ya later..\r\n", got);
+  EXPECT_EQ(std::string(kTelnetCharacterMode) +
+                "\r\n[You are now in CHAT, ALT-C quits]\r\nhi\r\nChat with ya later..\r\n",
+            got);
 }
 
 TEST(CallerOnPseudoTerminal, KeyAndOutputUnchangedAndSettingsPutBack) {

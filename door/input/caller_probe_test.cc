@@ -9,6 +9,7 @@
 
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
+#include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/key_reading.h"
 
@@ -16,11 +17,11 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kProbe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+const std::string kProbe = "\r\xC3\xB1\x1b[6n\r\x1b[K";
 
 struct ProbeCase {
   const char* name;
-  std::vector<std::string> pieces;  // the first waits at once, one more at each wait
+  std::vector<std::string> pieces;  // the first comes with the probe, one more at each wait
   CallerProbe found;
   std::string keys;  // the keys left, in order
 };
@@ -67,7 +68,7 @@ TEST(AskCallerTerminal, AnswersAndTyping) {
     door.graphicsMode = kGraphicsAnsi;
     ASSERT_TRUE(FossilInit());
     std::size_t next = 0;
-    if (!c.pieces.empty()) fresh.line.input = c.pieces[next++];
+    if (!c.pieces.empty()) fresh.line.answer = c.pieces[next++];
     // An empty piece is a wait that input cuts short after a while.
     fresh.clock.onWait = [&] {
       if (next >= c.pieces.size()) return;
@@ -86,6 +87,73 @@ TEST(AskCallerTerminal, AnswersAndTyping) {
     fresh.line.input = "\x1b[3;3Rz";
     EXPECT_EQ('z', ReadKey());
   }
+}
+
+// Reports that were already on the line when the probe went out (an earlier
+// program's, or typed) are no answer: they are dropped, and the keys around
+// them stay.
+TEST(AskCallerTerminal, OnlyAReportAfterTheProbeIsTheAnswer) {
+  struct StaleCase {
+    const char* name;
+    std::string before;  // on the line before the probe
+    std::string after;   // what comes with the probe
+    CallerProbe found;
+    std::string keys;
+  };
+  const std::vector<StaleCase> cases = {
+      {"a stale report, then the answer", "\x1b[5;3R", "\x1b[1;2R", kProbeUtf8, ""},
+      {"a stale UTF-8 report, then the answer", "\x1b[5;2R", "\x1b[1;3R", kProbeCp437, ""},
+      {"a stale report only", "\x1b[5;3R", "", kProbeNoAnswer, ""},
+      {"keys around a stale report", "ab\x1b[5;3Rcd", "\x1b[1;2R", kProbeUtf8, "abcd"},
+      {"a stale report cut by the probe", "x\x1b[5;", "3R\x1b[1;2Ry", kProbeUtf8, "xy"},
+  };
+  for (const StaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    SetKeyReadingDoor(false);
+    door.callerUtf8Ask = true;
+    door.graphicsMode = kGraphicsAnsi;
+    ASSERT_TRUE(FossilInit());
+    fresh.line.input = c.before;
+    fresh.line.answer = c.after;
+    AskCallerTerminal();
+    EXPECT_EQ(kProbe, fresh.line.All());
+    EXPECT_EQ(c.found, door.callerProbe);
+    EXPECT_EQ(c.keys, KeysLeft());
+  }
+}
+
+// The caller's keys while the probe waits are kept up to the bound, and the
+// rest of a flood is dropped; the sysop's keys are kept for the key wait.
+TEST(AskCallerTerminal, KeysDuringTheWaitAreBounded) {
+  FreshDoor fresh;
+  SetKeyReadingDoor(false);
+  door.callerUtf8Ask = true;
+  door.graphicsMode = kGraphicsAnsi;
+  ASSERT_TRUE(FossilInit());
+  fresh.line.answer = std::string(3 * CallerLine::kHeldKeysMost, 'a') + "\x1b[1;2Rz";
+  fresh.keyboard.Type({'s', 0, 59});  // a key and F1
+  AskCallerTerminal();
+  EXPECT_EQ(kProbeUtf8, door.callerProbe);
+  EXPECT_EQ(std::string(CallerLine::kHeldKeysMost, 'a') + "z", KeysLeft());
+  EXPECT_EQ('s', ReadKeyCode());
+  EXPECT_EQ(0, ReadKeyCode());
+  EXPECT_EQ(59, ReadKeyCode());
+  EXPECT_FALSE(KeyWaiting());
+}
+
+// Alt-H while the probe waits hangs up at once, as in the key wait.
+TEST(AskCallerTerminal, AltHHangsUpDuringTheWait) {
+  FreshDoor fresh;
+  SetKeyReadingDoor(false);
+  door.callerUtf8Ask = true;
+  door.graphicsMode = kGraphicsAnsi;
+  ASSERT_TRUE(FossilInit());
+  fresh.keyboard.Type({0, 35});
+  AskCallerTerminal();
+  EXPECT_EQ(1, fresh.line.drops);
+  EXPECT_EQ(kProbeNoAnswer, door.callerProbe);
+  EXPECT_TRUE(fresh.clock.waits.empty());
 }
 
 TEST(AskCallerTerminal, SilentTerminalIsWaitedForAboutASecond) {

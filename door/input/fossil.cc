@@ -61,6 +61,12 @@ bool FossilInit() {
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
   door.telnetEnabled = door.telnetOption == kTelnetOn ||
                        (door.telnetOption == kTelnetByLine && line->IsSocketLine());
+  // Character mode, as telnet servers ask for it: a client left in line
+  // mode would pass the caller's keys, and the terminal's answer to /UA,
+  // only with Enter. A client that has both on already answers nothing;
+  // its answers are telnet commands, taken off the input. The bytes go as
+  // they are, ahead of anything else.
+  if (door.telnetEnabled) line->Write(kTelnetCharacterMode);
   p.line = TranslatedLine(line, door.telnetEnabled, door.callerUtf8, p.clock, door.callerUtf8Ask);
   return true;
 }

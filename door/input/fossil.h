@@ -9,7 +9,8 @@
 #include "text/pstring.h"
 
 // Opens the line for commPort (or the /H handle) at baudRate; false when it
-// cannot be had, and then nothing else has happened.
+// cannot be had, and then nothing else has happened. With telnet on for the
+// line, the first bytes queued are IAC WILL ECHO and IAC WILL SGA.
 bool FossilInit();
 // Releases the line without dropping the caller.
 void FossilDeinit();

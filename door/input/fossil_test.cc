@@ -65,7 +65,8 @@ TEST(FossilInit, NegotiationBeforeTheKeyIsNoKeyOnASocket) {
   EXPECT_TRUE(door.lastKeyRemote);
   EXPECT_EQ(kNegotiation, fresh.line.input);  // left for the BBS
   FossilWrite("\xff"s);
-  EXPECT_EQ("\xff\xff"s, fresh.line.All());
+  // Character mode asked for first, its IACs as they are; data escaped.
+  EXPECT_EQ("\xff\xfb\x01\xff\xfb\x03\xff\xff"s, fresh.line.All());
 }
 
 TEST(FossilInit, WithTelnetOffTheFirstNegotiationByteIsTheKey) {

@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint8_t kBarRow = 25;
 constexpr std::uint8_t kDotColor = 3;           // cyan
 constexpr char kDot = static_cast<char>(0xFA);  // code page 437 middle dot
+// The caller's name stands in columns 12-42, before the second dot.
+constexpr std::uint8_t kNameColumn = 12;
+constexpr std::size_t kNameCells = 31;
 
 void BarText(std::uint8_t column, const PString& text, std::uint8_t foreground) {
   WriteScreenCells(column, kBarRow, text, foreground, door.statusBackground);
@@ -25,7 +28,10 @@ void DrawFixedParts() {
   BarText(1, PString(std::string(80, ' ')), fg);
   BarText(1, PString(" Node #") + WordToText(door.nodeNumber), fg);
   BarText(10, PString::OfChar(kDot), kDotColor);
-  BarText(12, door.userFullName, fg);
+  // Control bytes left out, and cut to its field, whatever the drop file held.
+  PString name = WithoutControlBytes(door.userFullName);
+  while (name.size() > kNameCells) name.PopBack();
+  BarText(kNameColumn, name, fg);
   PString separator = PString(" ") + kDot + " ";
   BarText(43, separator, kDotColor);
   BarText(46, "ALT-C to Chat", fg);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
@@ -62,6 +63,44 @@ TEST(StatusBar, FixedPartsAndMinutes) {
   EXPECT_EQ(1, LocalScreen().CursorY());
 }
 
+// Whatever the name, the bar's fields hold: control bytes are left out, a
+// long name is cut to columns 12-42, and "Time Left: 42 mins" stays.
+TEST(StatusBar, NameStaysInItsField) {
+  struct NameCase {
+    const char* name;
+    std::string fullName;
+    std::string shown;
+  };
+  const std::vector<NameCase> cases = {
+      {"255 bytes", std::string(255, 'N'), std::string(31, 'N')},
+      {"31 bytes fill the field", std::string(31, 'M'), std::string(31, 'M')},
+      {"control bytes",
+       "Jo\x1b[1;1f\b\t\f\x7f"
+       "Doe",
+       "Jo[1;1fDoe"},
+      {"control bytes and 255 bytes", std::string(30, 'a') + "\r\n" + std::string(223, 'b'),
+       std::string(30, 'a') + "b"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    BarDoor(fresh);
+    door.userFullName = PString(c.fullName);
+    DrawStatusBar();
+    std::string expected(80, ' ');
+    Place(expected, 1, " Node #1");
+    Place(expected, 10, "\xFA");
+    Place(expected, 12, c.shown);
+    Place(expected, 43, " \xFA ");
+    Place(expected, 46, "ALT-C to Chat");
+    Place(expected, 59, " \xFA ");
+    Place(expected, 62, "Time Left:");
+    Place(expected, 73, "42 mins");
+    EXPECT_EQ(expected, LocalScreen().RowText(25));
+    EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(24));
+  }
+}
+
 TEST(StatusBar, RefreshRewritesOnlyTheMinutesField) {
   FreshDoor fresh;
   BarDoor(fresh);
@@ -109,20 +148,6 @@ TEST(StatusBar, ThreeDigitNodeLosesItsLastDigitToTheDot) {
   door.nodeNumber = 123;
   DrawStatusBar();
   EXPECT_EQ(" Node #12\xFA", LocalScreen().RowText(25).substr(0, 10));
-}
-
-TEST(StatusBar, LongNameShowsOnlyInColumns72And80) {
-  FreshDoor fresh;
-  BarDoor(fresh);
-  std::string name;
-  for (int i = 0; i < 70; ++i) name += static_cast<char>('A' + i % 26);
-  door.userFullName = name;
-  DrawStatusBar();
-  std::string_view row = LocalScreen().RowText(25);
-  EXPECT_EQ(name.substr(0, 31), row.substr(11, 31));
-  EXPECT_EQ(name[60], row[71]);
-  EXPECT_EQ(name[68], row[79]);
-  EXPECT_EQ(" \xFA ALT-C to Chat \xFA Time Left:", row.substr(42, 29));
 }
 
 TEST(StatusBar, TimeUpEndsWithMessageOnTheLocalScreenOnly) {

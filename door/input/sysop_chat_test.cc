@@ -71,7 +71,8 @@ std::uint8_t WaitKey() {
 }
 
 const std::string kOpening =
-    "\x1b[40m\r\n\x1b[0;34m[\x1b[1;34mYou are now in CHAT, ALT-C quits\x1b[0;34m]\r\n\x1b[1;34m";
+    "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;34mYou are now in CHAT, ALT-C "
+    "quits\x1b[0;34;40m]\r\n\x1b[1;34m";
 const std::string kClosing = "\x1b[1;35mChat with ya later..\r\n\x1b[1;35m";
 const std::string kPlainOpening = "\r\n[You are now in CHAT, ALT-C quits]\r\n";
 const std::string kPlainClosing = "Chat with ya later..\r\n";
@@ -106,11 +107,13 @@ TEST(SysopChat, Utf8CallerGetsItsCharactersBack) {
   Typist typist(fresh, {Sysop(kAltC), Caller("\xc3\xa9"), Caller("\xe2\x82\xac"), Sysop("\x82"),
                         Caller("\x1b"), Caller("z")});
   EXPECT_EQ('z', WaitKey());
-  // Its resets carry the black background (ESC[0;34;40m).
+  // Its bright colours come as such too (ESC[1;94m).
   const std::string utf8Opening =
-      "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;34mYou are now in CHAT, ALT-C quits\x1b[0;34;40m]\r\n"
-      "\x1b[1;34m";
-  EXPECT_EQ(utf8Opening + "\x1b[1;31m\xc3\xa9?\x1b[1;34m\xc3\xa9\r\n" + kClosing, fresh.line.All());
+      "\x1b[40m\r\n\x1b[0;34;40m[\x1b[1;94mYou are now in CHAT, ALT-C quits\x1b[0;34;40m]\r\n"
+      "\x1b[1;94m";
+  EXPECT_EQ(utf8Opening + "\x1b[1;91m\xc3\xa9?\x1b[1;94m\xc3\xa9\r\n" +
+                "\x1b[1;95mChat with ya later..\r\n\x1b[1;95m",
+            fresh.line.All());
   EXPECT_EQ("\x82?\x82", LocalScreen().RowText(3).substr(0, 3));
 }
 

@@ -33,26 +33,25 @@ void SendRemote(const PString& bytes) {
 
 }  // namespace
 
-PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground, bool backgroundAlways) {
+PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground, bool brightCodes) {
   color &= 15;
   PString sequence = "\x1b[";
   if (color >= 8) {
     // A bright colour is bold plus the base colour; the background stays.
-    sequence += "1;3";
+    // BBS terminals show bold as bright, many others (VTE terminals, kitty)
+    // only as bold: for those the bright colour itself (ESC[9Xm) goes too.
+    sequence += brightCodes ? "1;9" : "1;3";
     sequence += kAnsiDigit[color - 8];
     sequence += 'm';
     return sequence;
   }
-  // "0" resets bold, and with it the background, so a background other than
-  // black is sent again behind the colour. The reset gives the terminal's
-  // own background, black on a BBS terminal but often white on others, so
-  // a caller who may have either gets black sent too.
+  // "0" resets bold, and with it the background, which then is the
+  // terminal's own: black on a BBS terminal, but white or grey on many
+  // others. The background goes again behind the colour, black too.
   sequence += "0;3";
   sequence += kAnsiDigit[color];
-  if (curBackground != 0 || backgroundAlways) {
-    sequence += ";4";
-    sequence += kAnsiDigit[curBackground & 7];
-  }
+  sequence += ";4";
+  sequence += kAnsiDigit[curBackground & 7];
   sequence += 'm';
   return sequence;
 }
@@ -113,8 +112,8 @@ void DoorClearEol() {
 void SetForeground(std::uint8_t color) {
   if (!door.ansiEnabled) return;
   color &= 15;
-  // A UTF-8 caller's terminal is rarely a BBS terminal: its picture carries
-  // its own background.
+  // A UTF-8 caller's terminal is rarely a BBS terminal: it gets the bright
+  // colours as such.
   PString sequence = ForegroundSequence(color, door.curBackground, door.callerUtf8);
   SetTextColor(color);
   door.curForeground = color;

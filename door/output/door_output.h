@@ -36,10 +36,9 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row);
 void PausePrompt();
 
 // The sequence SetForeground sends for `color` (0-15) with `curBackground`
-// current: ESC[1;3Xm for bright colours, ESC[0;3Xm or ESC[0;3X;4Ym for dark.
-// `backgroundAlways` (a UTF-8 caller) sends the background behind a reset
-// when it is black too: ESC[0;3X;40m.
+// current: ESC[1;3Xm for bright colours (ESC[1;9Xm with `brightCodes`, for a
+// UTF-8 caller), ESC[0;3X;4Ym for dark ones, black (ESC[0;3X;40m) included.
 PString ForegroundSequence(std::uint8_t color, std::uint8_t curBackground,
-                           bool backgroundAlways = false);
+                           bool brightCodes = false);
 // The sequence SetBackground sends: ESC[4Ym.
 PString BackgroundSequence(std::uint8_t color);

@@ -13,13 +13,14 @@ namespace {
 
 // Foreground sequences with background 0, by PC colour.
 constexpr const char* kForegroundOnBlack[16] = {
-    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m",
-    "\x1b[0;33m", "\x1b[0;37m", "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m"};
+    "\x1b[0;30;40m", "\x1b[0;34;40m", "\x1b[0;32;40m", "\x1b[0;36;40m",
+    "\x1b[0;31;40m", "\x1b[0;35;40m", "\x1b[0;33;40m", "\x1b[0;37;40m",
+    "\x1b[1;30m",    "\x1b[1;34m",    "\x1b[1;32m",    "\x1b[1;36m",
+    "\x1b[1;31m",    "\x1b[1;35m",    "\x1b[1;33m",    "\x1b[1;37m"};
 // Dark foregrounds with another background: this prefix, then the suffix.
 constexpr const char* kDarkPrefix[8] = {"\x1b[0;30", "\x1b[0;34", "\x1b[0;32", "\x1b[0;36",
                                         "\x1b[0;31", "\x1b[0;35", "\x1b[0;33", "\x1b[0;37"};
-constexpr const char* kBackgroundSuffix[8] = {"",     ";44m", ";42m", ";46m",
+constexpr const char* kBackgroundSuffix[8] = {";40m", ";44m", ";42m", ";46m",
                                               ";41m", ";45m", ";43m", ";47m"};
 constexpr const char* kBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
                                         "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
@@ -58,7 +59,7 @@ constexpr ColorCase kColorCases[] = {
     {"dark on red", 4, 1, "\x1b[0;34;41m"},
     {"bright on red", 4, 9, "\x1b[1;34m"},
     {"bright on black", 0, 12, "\x1b[1;31m"},
-    {"dark on black", 0, 7, "\x1b[0;37m"},
+    {"dark on black", 0, 7, "\x1b[0;37;40m"},
     {"black on grey", 7, 0, "\x1b[0;30;47m"},
     {"above 15 keeps its low bits", 0, 28, "\x1b[1;31m"},
 };
@@ -76,15 +77,13 @@ TEST(DoorOutput, SetForegroundSendsAndSetsBothSides) {
   }
 }
 
-TEST(DoorOutput, Utf8CallerGetsBlackBehindEveryReset) {
-  // The reset in a dark colour would give a white-background terminal its
-  // own white; the UTF-8 caller gets black sent with it. Bright colours send
-  // no reset and so nothing more.
+TEST(DoorOutput, Utf8CallerGetsBrightColoursAsSuch) {
+  // Terminals that show bold only as bold still show ESC[9Xm bright; resets
+  // are as in every stream.
   constexpr ColorCase kUtf8Cases[] = {
-      {"dark on black", 0, 7, "\x1b[0;37;40m"},
-      {"black on black", 0, 0, "\x1b[0;30;40m"},
+      {"bright on black", 0, 12, "\x1b[1;91m"}, {"dark grey on red", 4, 8, "\x1b[1;90m"},
+      {"white", 0, 15, "\x1b[1;97m"},           {"dark on black", 0, 7, "\x1b[0;37;40m"},
       {"dark on blue", 1, 4, "\x1b[0;31;44m"},
-      {"bright on black", 0, 12, "\x1b[1;31m"},
   };
   for (const ColorCase& c : kUtf8Cases) {
     SCOPED_TRACE(c.name);
@@ -276,7 +275,7 @@ TEST(DoorOutput, The23rdLinePausesAfterItsLine) {
   fresh.line.queued.clear();
   DoorWriteLine("last");
   // A line feed does not end the pause; the colours come back afterwards.
-  EXPECT_EQ("last\r\n" + kPromptBytes + "\x1b[0;37m\x1b[40m", fresh.line.All());
+  EXPECT_EQ("last\r\n" + kPromptBytes + "\x1b[0;37;40m\x1b[40m", fresh.line.All());
   EXPECT_TRUE(fresh.keyboard.keys_.empty());
   EXPECT_EQ(1, door.linesSincePause);
 }
@@ -303,7 +302,7 @@ TEST(DoorOutput, CustomPausePromptBacksOverItsVisibleLength) {
   fresh.keyboard.Type({'k'});
   MoveCursor(10, 2);
   PausePrompt();
-  EXPECT_EQ("\x1b[1;31mWait\b\b\b\b\x1b[K\x1b[0;37m\x1b[40m", fresh.line.All());
+  EXPECT_EQ("\x1b[1;31mWait\b\b\b\b\x1b[K\x1b[0;37;40m\x1b[40m", fresh.line.All());
   EXPECT_EQ(10, CursorX());
   EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(2));
 }

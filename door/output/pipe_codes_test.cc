@@ -21,7 +21,7 @@ constexpr PipeCase kPipeCases[] = {
     {"foreground 12", "|12Hi", "\x1b[1;31mHi", "Hi", 12, 0},
     {"background 0", "|16Hi", "\x1b[40mHi", "Hi", 7, 0},
     {"background 7", "|23", "\x1b[47m", "", 7, 7},
-    {"01 is the lowest foreground", "|01x", "\x1b[0;34mx", "x", 1, 0},
+    {"01 is the lowest foreground", "|01x", "\x1b[0;34;40mx", "x", 1, 0},
     {"00 is dropped", "|00Hi", "Hi", "Hi", 7, 0},
     {"24 is dropped", "|24Hi", "Hi", "Hi", 7, 0},
     {"99 is dropped", "|99Hi", "Hi", "Hi", 7, 0},
@@ -30,10 +30,10 @@ constexpr PipeCase kPipeCases[] = {
     {"a bar inside the text", "a|xyHi", "a|xyHi", "a|xyHi", 7, 0},
     {"digit and letter", "|1x", "|1x", "|1x", 7, 0},
     {"digit and space", "|5 ", "|5 ", "|5 ", 7, 0},
-    {"space and digit is a number", "| 5", "\x1b[0;35m", "", 5, 0},
-    {"a sign is a number", "|+5x", "\x1b[0;35mx", "x", 5, 0},
+    {"space and digit is a number", "| 5", "\x1b[0;35;40m", "", 5, 0},
+    {"a sign is a number", "|+5x", "\x1b[0;35;40mx", "x", 5, 0},
     {"hexadecimal is a number", "|$Cx", "\x1b[1;31mx", "x", 12, 0},
-    {"bar and one digit at the end", "ab|4", "ab\x1b[0;31m", "ab", 4, 0},
+    {"bar and one digit at the end", "ab|4", "ab\x1b[0;31;40m", "ab", 4, 0},
     {"bar at the end", "ab|", "ab|", "ab|", 7, 0},
     {"two bars: the second starts the code", "||12x", "|\x1b[1;31mx", "|x", 12, 0},
     {"cr in lower case is shown", "|crx", "|crx", "|crx", 7, 0},
@@ -103,7 +103,7 @@ TEST(PipeCodes, FullTextEndsCleanly) {
   const FullTextCase cases[] = {
       {"ends in a bar", a254 + "|", a254 + "|"},
       {"ends in a code", a252 + "|12", a252 + "\x1b[1;31m"},
-      {"ends in a bar and one digit", a253 + "|1", a253 + "\x1b[0;34m"},
+      {"ends in a bar and one digit", a253 + "|1", a253 + "\x1b[0;34;40m"},
       {"ends in CR", a252 + "|CR", a252 + "\r\n"},
   };
   for (const FullTextCase& c : cases) {

@@ -147,6 +147,7 @@ void ReadDropFile() {
   door.baudRate = 0;  // a /B rate never reaches the line
   switch (door.dropFileType) {
     case kDropLocal:
+      EndLocalRunWithoutSysop();  // nobody would answer the log-in's question
       LocalLogin();
       break;
     case kDropDoorSys:

@@ -21,10 +21,12 @@
 namespace {
 
 bool gStandardIoIsLine = false;
+std::string gWhyNot;  // what the fake says of standard input and output
 int gOpenedHandle = -2;
 int gOpenedPort = -2;
 
-bool FakeStandardIo() {
+bool FakeStandardIo(std::string& whyNot) {
+  whyNot = gStandardIoIsLine ? "" : gWhyNot;
   return gStandardIoIsLine;
 }
 
@@ -191,6 +193,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
     Platform().openLine = NoteOpen;
     Platform().standardIoIsCallersLine = FakeStandardIo;
     gStandardIoIsLine = c.standardIoIsLine;
+    gWhyNot.clear();
     gOpenedHandle = gOpenedPort = -2;
     TempDir dir;
     EXPECT_EQ(c.code, StartNode(fresh, dir, c.type, c.dropName, c.dropText, c.extra));
@@ -226,4 +229,102 @@ TEST(ChooseCallerLine, HintForAHandleThatIsNoLine) {
             err.Said());
   close(datagram[0]);
   close(datagram[1]);
+}
+
+// The drop file's serial port is taken while a terminal or socket on
+// standard input or output was not: the sysop is told what was there, why it
+// was not taken and what to give, on standard error and in the logs, before
+// the device is opened. Nothing is said when nothing there looked like a
+// caller, nor for a DOOR32.SYS, which names no port and gets its own hint.
+TEST(ChooseCallerLine, NoticeWhenThePortIsTakenOverATerminalOrSocket) {
+  const std::string seen = "standard input and output are a terminal (/dev/pts/9), seen so";
+  const std::string notice = seen +
+                             "; the caller is taken to be on the drop file's port COM1 "
+                             "(/dev/ttyS0): if the caller is on standard input and output, give "
+                             "/H0, or exec the door in the launch line";
+  struct Case {
+    const char* name;
+    std::string type, dropName, dropText, whyNot;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS, a terminal seen", "DOOR.SYS", "DOOR.SYS", DoorSysText(), seen, true},
+      {"DOOR.SYS, nothing like a caller seen", "DOOR.SYS", "DOOR.SYS", DoorSysText(), "", false},
+      {"DOOR32.SYS gets its own hint", "DOOR32.SYS", "DOOR32.SYS", Door32SysText("2", "-1"), seen,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    ErrorPipe err;
+    SetRunLogForTest(RecordSystemLog, err.write);
+    Platform().openLine = NoteOpen;
+    Platform().standardIoIsCallersLine = FakeStandardIo;
+    gStandardIoIsLine = false;
+    gWhyNot = c.whyNot;
+    TempDir dir;
+    StartNode(fresh, dir, c.type, c.dropName, c.dropText, {});
+    ASSERT_FALSE(SystemLogLines().empty());
+    if (c.noted) {
+      EXPECT_EQ("addrex: " + notice + "\n", err.Said());
+      EXPECT_EQ("note: " + notice, SystemLogLines()[0]);
+      EXPECT_EQ(0, SystemLogLines()[1].rfind("start: ", 0)) << SystemLogLines()[1];
+    } else {
+      EXPECT_EQ(std::string::npos, err.Said().find(seen)) << err.Said();
+      EXPECT_EQ(0, SystemLogLines()[0].rfind("start: ", 0)) << SystemLogLines()[0];
+    }
+  }
+}
+
+// A local run with neither a terminal nor a keyboard of the sysop's ends at
+// once, before the local log-in would ask for a name; one with either goes on.
+TEST(ChooseCallerLine, LocalRunWithoutTheSysopsTerminalEnds) {
+  const std::string said =
+      "addrex: A local run needs the sysop's terminal on standard input or output; there is "
+      "none, so nobody could see the door or press a key\n";
+  struct Case {
+    const char* name;
+    std::string type, dropName, dropText;
+    std::vector<std::string> extra;
+    bool terminal, keyboard;
+    int code;  // -1: DoorStart returned
+  };
+  const Case cases[] = {
+      {"DOOR.SYS COM0:, headless",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       false,
+       false,
+       1},
+      {"local log-in, headless", "LOCAL", "", "", {}, false, false, 1},
+      {"DOOR.SYS COM0:, a keyboard only",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       false,
+       true,
+       -1},
+      {"DOOR.SYS COM0:, a terminal only",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysText({{1, "COM0:"}}),
+       {},
+       true,
+       false,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    ErrorPipe err;
+    SetRunLogForTest(RecordSystemLog, err.write);
+    if (!c.terminal) Platform().terminal = nullptr;
+    if (!c.keyboard) Platform().keyboard = nullptr;
+    TempDir dir;
+    EXPECT_EQ(c.code, StartNode(fresh, dir, c.type, c.dropName, c.dropText, c.extra));
+    EXPECT_EQ(c.code == 1 ? said : "", err.Said());
+  }
 }

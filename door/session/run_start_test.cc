@@ -157,7 +157,7 @@ TEST(RunStart, StartLineSaysWhatTheCallersTerminalAnswered) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
     TempDir dir;
-    fresh.line.input = c.answer;
+    fresh.line.answer = c.answer;
     // No /H: DOOR.SYS line 1 COM0 makes the run local.
     bool local = c.extra[0] == "/UA";
     StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS",

@@ -54,14 +54,18 @@ void CallerChannel::TakeData(std::uint8_t data, long long now) {
   DecodeData(data, now);
 }
 
+void CallerChannel::AddKey(std::uint8_t key) {
+  if (keys_.size() < kHeldKeysMost) keys_ += static_cast<char>(key);
+}
+
 void CallerChannel::DecodeData(std::uint8_t data, long long now) {
   if (!utf8_) {
-    keys_ += static_cast<char>(data);
+    AddKey(data);
     return;
   }
   std::uint8_t keys[2];
   int count = utf8Reader_.Feed(data, now, keys);
-  for (int i = 0; i < count; ++i) keys_ += static_cast<char>(keys[i]);
+  for (int i = 0; i < count; ++i) AddKey(keys[i]);
 }
 
 void CallerChannel::TakeByte(std::uint8_t byte, long long now) {
@@ -90,41 +94,53 @@ std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t coun
     if (telnet_ && !telnetReader_.Feed(data, now, data)) continue;
     // A byte that a half-read cursor report holds is no UTF-8 byte yet.
     if (utf8_ && !(asking_ && reportFilter_.Pending()) && utf8Reader_.CutsShort(data)) {
-      keys_ += static_cast<char>(utf8Reader_.GiveUp());
+      AddKey(utf8Reader_.GiveUp());
       telnetReader_ = atDataStart;
       return dataStart;
     }
     TakeData(data, now);
     // A cursor position report ends the pass too: what follows it may have to
-    // be read as UTF-8 once the report has been looked at.
-    if (!keys_.empty() || reportEnded_) return used;
+    // be read as UTF-8 once the report has been looked at. The wait for the
+    // answer takes every key before it.
+    if ((!keys_.empty() && !answerWait_) || reportEnded_) return used;
   }
   return count;
 }
 
 bool CallerChannel::DataReady() {
   if (!keys_.empty()) return true;
+  ReadPass();
+  return !keys_.empty();
+}
+
+bool CallerChannel::ReadPass() {
   long long now = NowMs();
   std::uint8_t key = 0;
-  if (utf8_ && utf8Reader_.Expire(now, key)) keys_ += static_cast<char>(key);
+  if (utf8_ && utf8Reader_.Expire(now, key)) AddKey(key);
   // A report that did not come whole in time was typed: its bytes are keys.
   passed_.clear();
   if (asking_ && reportFilter_.Expire(now, passed_))
     for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
   reportEnded_ = false;
   // One pass of bytes at most: a caller who streams telnet commands must not
-  // keep the key wait in here.
-  long peeked = keys_.empty() ? line_.PeekBytes(block_, kBlockBytes) : 0;
+  // keep the key wait in here. The wait for the answer reads on past keys.
+  bool more = answerWait_ || keys_.empty();
+  bool waited = false;
+  long peeked = more ? line_.PeekBytes(block_, kBlockBytes) : 0;
   if (peeked > 0) {
+    waited = true;
     std::size_t used = TakeBlock(block_, static_cast<std::size_t>(peeked), now);
     if (used > 0) line_.ReadBytes(block_, used);
   } else if (peeked < 0) {
     // A pipe or a terminal cannot be looked into: a byte read is gone, so
-    // none is read past the key.
+    // none is read past the key (or past the answer).
     std::uint8_t byte = 0;
-    for (std::size_t n = 0;
-         n < kByteReadsPerPass && keys_.empty() && !reportEnded_ && line_.ReadByte(byte); ++n)
+    for (std::size_t n = 0; n < kByteReadsPerPass && (answerWait_ || keys_.empty()) &&
+                            !reportEnded_ && line_.ReadByte(byte);
+         ++n) {
+      waited = true;
       TakeByte(byte, now);
+    }
   }
   // Enter from a telnet client is CR NUL or CR LF; when both came together
   // the pair is taken as a whole, so no half of it is left for the BBS.
@@ -132,11 +148,29 @@ bool CallerChannel::DataReady() {
   if (telnet_ && telnetReader_.AfterCr() && line_.PeekByte(next) && (next == kNul || next == kLf) &&
       line_.ReadByte(next))
     TakeByte(next, now);
-  return !keys_.empty();
+  return waited;
+}
+
+bool CallerChannel::AnswerWait(bool on) {
+  if (!asking_) return false;
+  answerWait_ = on;
+  return true;
+}
+
+bool CallerChannel::ReadAnswerPass() {
+  return answerWait_ && ReadPass();
+}
+
+bool CallerChannel::TakeCursorReport(int& row, int& column) {
+  CursorReport report;
+  if (!reportFilter_.TakeReport(report)) return false;
+  row = report.row;
+  column = report.column;
+  return true;
 }
 
 int CallerChannel::DueInMs() const {
-  if (!keys_.empty()) return 0;
+  if (!keys_.empty() && !answerWait_) return 0;
   int due = line_.DueInMs();
   constexpr int kCharacterDue = static_cast<int>(kUtf8CharacterLimitMs) + 10;
   if (utf8_ && utf8Reader_.Pending() && (due < 0 || kCharacterDue < due)) due = kCharacterDue;

@@ -57,13 +57,12 @@ class CallerChannel : public CallerLine {
   // are taken out of the input wherever they come (CursorReportFilter); a
   // lone ESC waits up to kCursorReportLimitMs before it is a key.
   void SetAskingTerminal(bool on) { asking_ = on; }
-  // Sends code page 437 as UTF-8 and reads UTF-8 keys from now on.
-  void SetUtf8(bool on) { utf8_ = on; }
-  // True, with `report`, when a cursor position report came since the last
-  // call (only while asking).
-  bool TakeCursorReport(CursorReport& report) { return reportFilter_.TakeReport(report); }
-  // Puts keys already taken back in front of those still waiting.
-  void PutBackKeys(const std::string& keys) { keys_.insert(0, keys); }
+  // The channel can be asked while it takes reports out (SetAskingTerminal).
+  bool AnswerWait(bool on) override;
+  bool ReadAnswerPass() override;
+  void ForgetCursorReports() override { reportFilter_.ForgetReports(); }
+  bool TakeCursorReport(int& row, int& column) override;
+  void SetUtf8(bool on) override { utf8_ = on; }
 
  private:
   // A count of ms from the clock's steady time of day (which a set clock or
@@ -76,6 +75,11 @@ class CallerChannel : public CallerLine {
   // many of them were used, and so are to be taken off the line.
   std::size_t TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now);
   void DecodeData(std::uint8_t data, long long now);
+  // A key read; dropped when kHeldKeysMost are already held.
+  void AddKey(std::uint8_t key);
+  // One bounded pass over the received bytes (DataReady's); true when bytes
+  // waited.
+  bool ReadPass();
 
   CallerLine& line_;
   bool telnet_;
@@ -86,6 +90,7 @@ class CallerChannel : public CallerLine {
   bool asking_ = false;
   CursorReportFilter reportFilter_;
   bool reportEnded_ = false;         // the last byte taken ended a report
+  bool answerWait_ = false;          // between AnswerWait(true) and AnswerWait(false)
   std::string passed_;               // scratch for TakeData
   std::string keys_;                 // keys read and not yet taken, in order
   std::string out_;                  // scratch for Write

@@ -28,6 +28,7 @@ bool CursorReportFilter::Feed(std::uint8_t byte, long long nowMs, std::string& k
       return false;
     }
     held_ = static_cast<char>(byte);
+    heldStale_ = false;
     rowDigits_ = columnDigits_ = 0;
     afterSemicolon_ = false;
     since_ = nowMs;
@@ -52,6 +53,7 @@ bool CursorReportFilter::Feed(std::uint8_t byte, long long nowMs, std::string& k
       return false;
     }
     held_.clear();
+    if (heldStale_) return true;  // an old report: out of the keys, and no answer
     report_ = {row, column};
     reportSeen_ = true;
     return true;
@@ -77,4 +79,9 @@ bool CursorReportFilter::TakeReport(CursorReport& report) {
   report = report_;
   reportSeen_ = false;
   return true;
+}
+
+void CursorReportFilter::ForgetReports() {
+  reportSeen_ = false;
+  heldStale_ = Pending();
 }

@@ -35,6 +35,11 @@ class CursorReportFilter {
   bool Pending() const { return !held_.empty(); }
   // True, with `report`, when a report has come since the last call.
   bool TakeReport(CursorReport& report);
+  // Forgets the report that came since the last TakeReport, and marks one
+  // still under way as stale: when it ends it is taken out as a report is,
+  // but TakeReport never gives it. Only a report that begins after this can
+  // be an answer to a question asked now.
+  void ForgetReports();
 
  private:
   // The part that may still be a report: ESC, '[', row digits, ';', column
@@ -47,5 +52,6 @@ class CursorReportFilter {
   bool afterSemicolon_ = false;
   long long since_ = 0;
   bool reportSeen_ = false;
+  bool heldStale_ = false;  // the report under way began before ForgetReports
   CursorReport report_;
 };

@@ -84,6 +84,7 @@ class SocketLine : public DescriptorLine {
   bool CarrierPresent() override;
   void DropCall() override;
   bool PeekByte(std::uint8_t& byte) override;  // MSG_PEEK
+  bool IsSocketLine() const override { return readFd_ >= 0; }
   // One recv(MSG_PEEK) of up to `size` bytes.
   long PeekBytes(std::uint8_t* bytes, std::size_t size) override;
   // recv() until `size` bytes have come or none waits.

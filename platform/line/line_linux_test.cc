@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,17 +27,38 @@ int Connected(int fd, const sockaddr_in& to) {
   return connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ? fd : -1;
 }
 
+// What StandardIoIsCallersLine answers.
+enum class Answer {
+  kLine,      // they are the caller's line
+  kSaid,      // they are not, and it says why
+  kNotLikeIt  // they are not, and nothing there looked like a caller's
+};
+
 // Runs `setUp` and then StandardIoIsCallersLine in a child process; its answer.
-bool AnswerInChild(const std::function<bool()>& setUp) {
+Answer AnswerInChild(const std::function<bool()>& setUp) {
   pid_t pid = fork();
   if (pid == 0) {
     if (!setUp()) _exit(2);
-    _exit(StandardIoIsCallersLine() ? 1 : 0);
+    std::string whyNot;
+    if (StandardIoIsCallersLine(whyNot)) _exit(whyNot.empty() ? 10 : 3);
+    _exit(whyNot.rfind("standard input", 0) == 0 ? 11 : whyNot.empty() ? 12 : 4);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_TRUE(code >= 10 && code <= 12) << status;
+  return code == 10 ? Answer::kLine : code == 11 ? Answer::kSaid : Answer::kNotLikeIt;
+}
+
+// Forks; the parent waits for the child and passes its exit code on, so
+// that the child is what the test looks at.
+void GoOnInChild() {
+  pid_t child = fork();
+  if (child != 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
 }
 
 bool OnStandardIo(int in, int out) {
@@ -100,9 +122,12 @@ TEST(LineDescriptor, KindsThatCarryAConversation) {
 }
 
 // A descriptor opened after the start (the sysop's terminal opened again,
-// the system log's socket) is never the line, whatever it is.
+// the system log's socket), close-on-exec as the door opens all of its own,
+// is never the line, whatever it is. One passed through exec has the flag
+// clear.
 TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
   SocketPair before;
+  ASSERT_EQ(0, fcntl(before.door, F_SETFD, 0));  // as exec leaves what it passes
   NoteInheritedDescriptors();
   SocketPair after;
   EXPECT_EQ(std::string("socket"), DescriptorKind(before.door));
@@ -114,6 +139,10 @@ TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
   EXPECT_TRUE(LineDescriptor(after.door));
 }
 
+// The terminal counts when the door leads its session, or when the leader
+// runs it in its own process group in the foreground (a shell that does not
+// exec the door); not when the door is a job of its own (a shell with job
+// control) or in the background.
 TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
   SKIP_UNDER_EMULATION("qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal is the controlling terminal of the door's session");
   SocketPair one, two;
@@ -123,40 +152,61 @@ TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
   int datagramPair[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, datagramPair));
   int slave = pty.slave;
+  // A new session on the terminal, as a BBS or a shell that leads it has.
+  auto lead = [&] { return setsid() > 0 && ioctl(slave, TIOCSCTTY, 0) == 0; };
   struct Case {
     const char* name;
     std::function<bool()> setUp;
-    bool callersLine;
+    Answer answer;
   };
   const Case cases[] = {
-      {"one connected socket", [&] { return OnStandardIo(one.door, one.door); }, true},
-      {"two sockets", [&] { return OnStandardIo(one.door, two.door); }, false},
-      {"a datagram socket", [&] { return OnStandardIo(datagramPair[0], datagramPair[0]); }, false},
-      {"a pipe", [&] { return OnStandardIo(pipeFds[0], pipeFds[1]); }, false},
+      {"one connected socket", [&] { return OnStandardIo(one.door, one.door); }, Answer::kLine},
+      {"two sockets", [&] { return OnStandardIo(one.door, two.door); }, Answer::kSaid},
+      {"a datagram socket", [&] { return OnStandardIo(datagramPair[0], datagramPair[0]); },
+       Answer::kSaid},
+      {"a pipe", [&] { return OnStandardIo(pipeFds[0], pipeFds[1]); }, Answer::kNotLikeIt},
       {"the controlling terminal of the door's own session",
-       [&] {
-         return setsid() > 0 && ioctl(slave, TIOCSCTTY, 0) == 0 && OnStandardIo(slave, slave);
-       },
-       true},
+       [&] { return lead() && OnStandardIo(slave, slave); }, Answer::kLine},
       {"a terminal of a new session, not the controlling one",
-       [&] { return setsid() > 0 && OnStandardIo(slave, slave); }, false},
-      {"the terminal of a session the door does not lead (a shell's)",
+       [&] { return setsid() > 0 && OnStandardIo(slave, slave); }, Answer::kSaid},
+      {"in the leader's process group in the foreground (sh -c without exec)",
        [&] {
-         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return false;
-         pid_t child = fork();
-         if (child != 0) {
-           int status = 0;
-           waitpid(child, &status, 0);
-           _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
-         }
+         if (!lead()) return false;
+         GoOnInChild();
          return OnStandardIo(slave, slave);
        },
-       false},
-      {"the terminal in, a socket out", [&] { return OnStandardIo(slave, one.door); }, false},
+       Answer::kLine},
+      {"a job of its own in the foreground (a shell with job control)",
+       [&] {
+         if (!lead()) return false;
+         GoOnInChild();
+         signal(SIGTTOU, SIG_IGN);  // a job's group is given the terminal from the background
+         return setpgid(0, 0) == 0 && tcsetpgrp(slave, getpgrp()) == 0 &&
+                OnStandardIo(slave, slave);
+       },
+       Answer::kSaid},
+      {"in the leader's process group in the background",
+       [&] {
+         if (!lead()) return false;
+         pid_t other = fork();
+         if (other == 0) {  // a foreground job that stays until the test ends
+           setpgid(0, 0);
+           pause();
+           _exit(0);
+         }
+         setpgid(other, other);
+         signal(SIGTTOU, SIG_IGN);
+         bool set = tcsetpgrp(slave, other) == 0;
+         GoOnInChild();
+         return set && OnStandardIo(slave, slave);
+       },
+       Answer::kSaid},
+      {"the terminal in, a socket out", [&] { return OnStandardIo(slave, one.door); },
+       Answer::kSaid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.callersLine, AnswerInChild(c.setUp));
+    EXPECT_EQ(c.answer, AnswerInChild(c.setUp));
   }
   for (int fd : {pipeFds[0], pipeFds[1], datagramPair[0], datagramPair[1]}) close(fd);
 }

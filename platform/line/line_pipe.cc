@@ -12,7 +12,7 @@
 #include "platform/line/line_fd.h"
 
 bool PipeLine::Init(std::uint16_t) {
-  return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_);
+  return DescriptorOpen(readFd_) && (writeFd_ == readFd_ || DescriptorOpen(writeFd_));
 }
 
 void PipeLine::Deinit() {

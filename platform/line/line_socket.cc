@@ -10,7 +10,7 @@
 #include "platform/line/line_fd.h"
 
 bool SocketLine::Init(std::uint16_t) {
-  return DescriptorOpen(readFd_) && DescriptorOpen(writeFd_);
+  return DescriptorOpen(readFd_) && (writeFd_ == readFd_ || DescriptorOpen(writeFd_));
 }
 
 void SocketLine::Deinit() {

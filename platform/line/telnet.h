@@ -45,6 +45,10 @@ class TelnetReader {
   int subBytes_ = 0;     // bytes of the subnegotiation so far, its option byte included
 };
 
+// IAC WILL ECHO, IAC WILL SGA: the server echoes and sends no go-aheads,
+// which puts a telnet client in character mode (RFC 857, 858).
+constexpr std::string_view kTelnetCharacterMode = "\xff\xfb\x01\xff\xfb\x03";
+
 // Appends `bytes` to `out` for a telnet caller: every 0xFF doubled (IAC IAC),
 // everything else unchanged.
 void AppendTelnetEscaped(std::string_view bytes, std::string& out);

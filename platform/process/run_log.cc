@@ -122,6 +122,12 @@ void RunLogEndMessage(const PString& text) {
   if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");
 }
 
+void RunLogNotice(const std::string& text) {
+  if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + text + "\n");
+  gWriter(LOG_WARNING, "note: " + text);
+  AppendDoorLog("note: " + text);
+}
+
 void RunLogEndReason(const std::string& text) {
   gReason = text;
 }

@@ -28,6 +28,11 @@ void RunLogStart(const std::string& text);
 // When the last DOS path looked up met a directory that could not be listed,
 // the line says which and why.
 void RunLogEndMessage(const PString& text);
+// A line for the sysop about a run that goes on (the caller's line taken
+// from the drop file while standard input or output looked like a caller's):
+// on standard error as RunLogEndMessage writes it, and as a "note: " line in
+// the system log and addrex.log. It is not the reason of the end line.
+void RunLogNotice(const std::string& text);
 // The reason of the end line, for an end that is no error (a hang-up).
 void RunLogEndReason(const std::string& text);
 // The end line, once per run: the reason (the last one given) and `code`.

@@ -1,11 +1,17 @@
 #include "platform/terminal/console.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/process/program_end.h"
 #include "platform/process/wait_signals.h"
 
 namespace {
 ScreenModel gScreen;
-}
+// Key codes taken from the keyboard and put back (PutBackKeyCodes), handed
+// out before the keyboard's own.
+std::string gHeldKeyCodes;
+}  // namespace
 
 PlatformDevices& Platform() {
   static PlatformDevices devices;
@@ -89,7 +95,12 @@ PString ConsoleReadLine() {
 
 bool KeyWaiting() {
   CheckPendingSignal();
+  if (!gHeldKeyCodes.empty()) return true;
   return Platform().keyboard && Platform().keyboard->KeyWaiting();
+}
+
+void PutBackKeyCodes(std::string_view codes) {
+  gHeldKeyCodes.insert(0, codes);
 }
 
 std::uint8_t ReadKeyCode() {
@@ -97,6 +108,11 @@ std::uint8_t ReadKeyCode() {
   // Esc) ends each wait. Without a keyboard nothing will ever come, and only
   // a signal ends it.
   while (!KeyWaiting()) WaitForInput(-1);
+  if (!gHeldKeyCodes.empty()) {
+    auto code = static_cast<std::uint8_t>(gHeldKeyCodes[0]);
+    gHeldKeyCodes.erase(0, 1);
+    return code;
+  }
   return Platform().keyboard->ReadKeyCode();
 }
 
@@ -118,6 +134,7 @@ int WaitForInput(int ms) {
   auto due = [&ms](int deviceMs) {
     if (deviceMs >= 0 && (ms < 0 || deviceMs < ms)) ms = deviceMs;
   };
+  if (!gHeldKeyCodes.empty()) due(0);
   if (p.keyboard) {
     if (p.keyboard->PollFd() >= 0) fds[count++] = p.keyboard->PollFd();
     due(p.keyboard->DueInMs());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/devices.h"
 #include "platform/terminal/screen_model.h"
@@ -31,6 +32,8 @@ PString ConsoleReadLine();
 
 bool KeyWaiting();
 std::uint8_t ReadKeyCode();  // waits for a key
+// Puts key codes already read in front of the keyboard's next ones.
+void PutBackKeyCodes(std::string_view codes);
 
 void Delay(int ms);  // after bringing the line and the terminal up to date
 void Sound(int hz);  // rings the terminal's bell once

@@ -21,6 +21,7 @@
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/remote_screen.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/test_node.h"
 
 namespace {
 
@@ -180,8 +181,9 @@ TEST(BbsLaunch, PseudoTerminalOnStandardIoGetsTheSameStream) {
   std::string stream = RunCall(node, pty.slave, pty.master, DoorProcess::LineAs::kStandardIo,
                                {"/D" + node.path(), "/H0"}, exitCode);
   EXPECT_EQ(0, exitCode);
-  // The door's terminal is raw while it runs, so the bytes pass unchanged.
-  EXPECT_EQ(ReadFixture(), stream);
+  // The door's terminal is raw while it runs, so the bytes pass unchanged;
+  // no telnet there, so no requests for it.
+  EXPECT_EQ(ReadFixture().substr(kCharacterModeRequests.size()), stream);
   termios after{};
   tcgetattr(pty.slave, &after);
   EXPECT_TRUE(SameSettings(before, after));

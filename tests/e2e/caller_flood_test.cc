@@ -4,15 +4,19 @@
 // and leaves what comes after the key for the BBS. The waits in here only
 // guard against a hang; nothing is timed.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
@@ -79,15 +83,22 @@ class Flooder {
     done_ = !stop_;
   }
   // What one send took (0 when the line had no room for 50 ms), -1 on error.
+  // A pipe (no socket) is written to; it must be non-blocking.
   long SendSome(const char* bytes, std::size_t size) {
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, 50) <= 0) return 0;
-    ssize_t n = send(fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t n =
+        pipe_ ? write(fd_, bytes, size) : send(fd_, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) {
+      pipe_ = true;
+      return 0;
+    }
     if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : -1;
     return n;
   }
 
   int fd_;
+  bool pipe_ = false;
   std::size_t total_;
   std::string tail_;
   std::string chunk_;
@@ -135,4 +146,63 @@ TEST(FaultTelnetFlood, EightMebibytesOfCommandsThenEnter) {
   EXPECT_EQ(ReviewedStream(), call.stream);
   EXPECT_EQ("menu", ReadBytes(line.door, 4));
   EXPECT_EQ("", ReadBytes(line.door, 1, 100));
+}
+
+// The caller's line for /UA: a socket handed over as /H3, or two pipes as
+// standard input and output (/H0). The door is started on it at once.
+struct ProbedLine {
+  explicit ProbedLine(bool pipes) {
+    WriteTestNode(node);
+    if (!pipes) {
+      door =
+          std::make_unique<DoorProcess>(node.path(), socket.door, DoorProcess::LineAs::kDescriptor3,
+                                        std::vector<std::string>{"/H3", "/UA"});
+      callerIn = callerOut = socket.caller;
+      return;
+    }
+    if (pipe(toDoor) != 0 || pipe(fromDoor) != 0) return;
+    fcntl(toDoor[1], F_SETFL, O_NONBLOCK);
+    door = std::make_unique<DoorProcess>(node.path(), toDoor[0], DoorProcess::LineAs::kStandardIo,
+                                         std::vector<std::string>{"/H0", "/UA"}, -1, fromDoor[1]);
+    close(fromDoor[1]);
+    callerIn = fromDoor[0];
+    callerOut = toDoor[1];
+  }
+  ~ProbedLine() {
+    for (int fd : {toDoor[0], toDoor[1], fromDoor[0]})
+      if (fd >= 0) close(fd);
+  }
+  ProbedLine(const ProbedLine&) = delete;
+  ProbedLine& operator=(const ProbedLine&) = delete;
+
+  TempDir node;
+  SocketPair socket;
+  int toDoor[2] = {-1, -1};
+  int fromDoor[2] = {-1, -1};
+  std::unique_ptr<DoorProcess> door;
+  int callerIn = -1;   // what the door sends
+  int callerOut = -1;  // what the caller types
+};
+
+// A caller who types without pause while /UA waits for the terminal's
+// answer, on a socket and on a pipe line: SIGTERM ends the door at once and
+// in order (143, the colour reset after the probe), not once the flood stops.
+TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
+  for (bool pipes : {false, true}) {
+    SCOPED_TRACE(pipes ? "pipe line" : "socket");
+    ProbedLine line(pipes);
+    ASSERT_TRUE(line.door);
+    std::string stream;
+    ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
+    Flooder flood(line.callerOut, "a");
+    // More than the line holds has gone out: the probe is taking the flood.
+    ASSERT_TRUE(flood.WaitSent(256 << 10, kGuardMs));
+    kill(line.door->pid(), SIGTERM);
+    EXPECT_EQ(143, line.door->WaitForExit(kGuardMs));
+    EXPECT_FALSE(line.door->EndedBySignal());
+    flood.Stop();
+    stream += ReadRest(line.callerIn);
+    // Telnet is on by default on the socket: its two requests come first.
+    EXPECT_EQ((pipes ? "" : kCharacterModeRequests) + kProbeRequest + kReset, stream);
+  }
 }

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/terminal/cp437.h"
@@ -80,40 +83,11 @@ void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door) {
   EXPECT_EQ("", ReadBytes(door, 1, 100));
 }
 
-// Decodes a UTF-8 stream and maps every character back to code page 437:
-// ASCII as itself, other glyphs by the table. A character that is not a
-// glyph of the table, or malformed UTF-8, gives '\x01' (never in the stream).
-std::string BackToCp437(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > utf8.size()) return out + '\x01';
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    if (length == 1) {
-      out += static_cast<char>(cp);
-    } else {
-      int byte = Cp437UpperByteOf(cp);
-      out += byte < 0 ? '\x01' : static_cast<char>(byte);
-    }
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
-// The stream as a UTF-8 caller gets it: every colour reset in a dark colour
-// on black (ESC[0;3Xm) carries the black background too (ESC[0;3X;40m).
-std::string WithBlackBehindResets(const std::string& stream) {
-  std::string out;
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    out += stream[i];
-    if (stream.compare(i, 5, "\x1b[0;3") == 0 && i + 6 < stream.size() && stream[i + 6] == 'm') {
-      out += stream.substr(i + 1, 5) + ";40";
-      i += 5;
-    }
-  }
-  return out;
+// The reviewed stream of a UTF-8 caller (/U) on a socket with telnet on,
+// written by Utf8CallerGetsTheSameStreamInUtf8 with ADDREX_WRITE_FIXTURES=1
+// and reviewed as ansi_caller.bin is: rendered, its sequences read through.
+std::string Utf8FixturePath() {
+  return std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/utf8_caller.bin";
 }
 
 }  // namespace
@@ -165,18 +139,25 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   WriteAll(line.caller, "\r");
   EXPECT_EQ(0, call.door.WaitForExit(5000));
   call.stream += ReadRest(line.caller);
-  EXPECT_EQ(WithBlackBehindResets(ReviewedStream()), BackToCp437(call.stream));
+  if (std::getenv("ADDREX_WRITE_FIXTURES"))
+    std::ofstream(Utf8FixturePath(), std::ios::binary) << call.stream;
+  std::ifstream fixture(Utf8FixturePath(), std::ios::binary);
+  std::stringstream reviewed;
+  reviewed << fixture.rdbuf();
+  EXPECT_EQ(reviewed.str(), call.stream);
 
-  // Rendered by a UTF-8 terminal: the frame's blocks and the texts, in place
-  // and in their colours.
+  // Rendered by a UTF-8 terminal that draws bold in the base colour (VTE,
+  // kitty): the frame's blocks and the texts, in place and in the colours
+  // a BBS terminal shows for the code page 437 stream, bright ones bright.
   RemoteScreen caller(80, 25, true);
-  caller.Feed(screen);
-  std::string plain = ReviewedStream();
+  caller.SetBoldIsBright(false);
+  caller.Feed(screen.substr(kCharacterModeRequests.size()));
+  std::string plain = ReviewedStreamWithoutTelnet();
   RemoteScreen reference(80, 25);  // the code page 437 stream, high bytes as '#'
   for (char& c : plain)
     if (static_cast<unsigned char>(c) >= 0x80) c = '#';
   reference.Feed(plain.substr(0, plain.find(kPromptEnd) + kPromptEnd.size()));
-  int blocks = 0;
+  int blocks = 0, bright = 0;
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= 80; ++col) {
       SCOPED_TRACE(testing::Message() << "column " << col << ", row " << row);
@@ -189,10 +170,12 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
       }
       EXPECT_EQ(reference.Background(col, row), caller.Background(col, row));
       if (glyph != U' ') {
-        EXPECT_EQ(reference.Foreground(col, row), caller.Foreground(col, row));
+        EXPECT_EQ(reference.Foreground(col, row), caller.DrawnForeground(col, row));
+        bright += caller.DrawnForeground(col, row) >= 8;
       }
     }
   EXPECT_GT(blocks, 100);
+  EXPECT_GT(bright, 100);
   EXPECT_EQ(U'\u2584', caller.Glyph(1, 1));  // the picture's top edge: lower half blocks
 }
 
@@ -200,7 +183,7 @@ TEST(CallerTerminal, VtStyleTerminalDrawsThePictureInPlace) {
   // A VT-style terminal does not home the cursor on ESC [2J: the BBS's text
   // above leaves the cursor on row 21, and without the ESC [H the picture
   // would start there.
-  std::string stream = ReviewedStream();
+  std::string stream = ReviewedStreamWithoutTelnet();
   RemoteScreen vt;
   for (int i = 1; i <= 20; ++i) vt.Feed("BBS menu line " + std::to_string(i) + "\r\n");
   ASSERT_EQ(21, vt.CursorY());

@@ -495,12 +495,14 @@ std::vector<FileCase> FileCases() {
   // Missing lines read empty: minutes left 0, which ends the run at the first
   // drawing of the status bar with the time-out message on the sysop's screen
   // only, exit 0. The /H3 caller is connected (ASCII, line 20 is empty): it
-  // gets the new line that follows the message, then the exit's reset.
-  add("DOOR.SYS is empty", "DOOR.SYS", "", 0, {kOutOfTime}, Caller::kGetsExactly, "\r\n" + kReset);
+  // gets telnet's character mode requests, the new line that follows the
+  // message, then the exit's reset.
+  add("DOOR.SYS is empty", "DOOR.SYS", "", 0, {kOutOfTime}, Caller::kGetsExactly,
+      kCharacterModeRequests + "\r\n" + kReset);
   // Only lines 1-3 are there (the Ctrl-Z ends the file); none is a number:
   // the same time-out as an empty file.
   add("DOOR.SYS is binary garbage", "DOOR.SYS", BinaryGarbage(), 0, {kOutOfTime},
-      Caller::kGetsExactly, "\r\n" + kReset);
+      Caller::kGetsExactly, kCharacterModeRequests + "\r\n" + kReset);
   // NUL bytes in lines the reader drops change nothing: the reviewed stream.
   {
     std::vector<std::string> lines = doorSys;
@@ -524,7 +526,7 @@ std::vector<FileCase> FileCases() {
   // Without line ends the whole file is line 1 (no port number in it) and
   // every other line reads empty: minutes left 0, the time-out.
   add("DOOR.SYS without line ends", "DOOR.SYS", JoinedLines(doorSys, " "), 0, {kOutOfTime},
-      Caller::kGetsExactly, "\r\n" + kReset);
+      Caller::kGetsExactly, kCharacterModeRequests + "\r\n" + kReset);
   // LF alone ends a line and the end of the file ends the last: the reviewed
   // stream.
   {

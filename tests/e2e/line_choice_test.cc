@@ -3,9 +3,10 @@
 // conversation is taken for a /H number or a DOOR32.SYS handle; without /H, a
 // drop file that names a caller on a port or an unusable handle finds the
 // caller on standard input and output when they are the terminal of a session
-// made for the door. Every door here runs under the serial-device guard, so a
-// door that would open the drop file's COM port ends with kSerialGuardExit
-// instead. The waits only guard against a hang.
+// made for the door: one it leads, or one whose leader (a shell that does not
+// exec it) runs it in its own process group. Every door here runs under the serial-device guard, so
+// a door that would open the drop file's COM port ends with kSerialGuardExit instead. The waits
+// only guard against a hang.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,8 +34,11 @@ const char kFossil[] = "You need a FOSSIL DRIVER to run this DOOR!";
 
 // How the door is started on the pseudo-terminal.
 enum class Start {
-  kOwnSession,  // its controlling terminal in a session it leads, as forkpty does
-  kFromShell,   // by a shell that leads the session, as a sysop starts it
+  kOwnSession,   // its controlling terminal in a session it leads, as forkpty does
+  kShellNoExec,  // by dash leading the session, `sh -c 'cd dir && addrex ...'`: the
+                 // door is the shell's child in the shell's process group
+  kSysopsShell,  // by an interactive shell with job control, as at a sysop's prompt:
+                 // the door runs as a job, in a process group of its own
 };
 
 // The door on a new pseudo-terminal, started as `start` says, in `node`.
@@ -42,10 +46,16 @@ std::unique_ptr<PtySession> DoorOnTerminal(const TempDir& node, Start start,
                                            const std::vector<std::string>& args) {
   if (start == Start::kOwnSession)
     return std::make_unique<PtySession>(ADDREX_BINARY, args, node.path());
+  if (start == Start::kShellNoExec) {
+    // As a BBS's launch line is written; dash runs the door as a child.
+    std::string line = std::string("cd '") + node.path() + "' && '" + ADDREX_BINARY + "'";
+    for (const std::string& arg : args) line += " '" + arg + "'";
+    return std::make_unique<PtySession>("/bin/dash", std::vector<std::string>{"-c", line});
+  }
   // "; exit" keeps the shell from starting the door in its own place.
-  std::vector<std::string> shellArgs = {"-c", "\"$0\" \"$@\"; exit $?", ADDREX_BINARY};
+  std::vector<std::string> shellArgs = {"-i", "-c", "\"$0\" \"$@\"; exit $?", ADDREX_BINARY};
   shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-  return std::make_unique<PtySession>("/bin/sh", shellArgs, node.path());
+  return std::make_unique<PtySession>("/bin/dash", shellArgs, node.path());
 }
 
 std::string FileText(const std::string& path) {
@@ -85,8 +95,14 @@ TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
        dorinfo, true},
       {"DOOR.SYS on COM0: is local", Start::kOwnSession, "DOOR.SYS", "DOOR.SYS", localDoorSys,
        false},
-      {"DOOR.SYS on COM0: from a shell", Start::kFromShell, "DOOR.SYS", "DOOR.SYS", localDoorSys,
-       false},
+      {"DOOR32.SYS comm type 2, sh -c without exec", Start::kShellNoExec, "DOOR32.SYS",
+       "DOOR32.SYS", TestDoor32SysLines("2", "-1"), true},
+      {"DOOR.SYS on COM1:, sh -c without exec", Start::kShellNoExec, "DOOR.SYS", "DOOR.SYS",
+       doorSys, true},
+      {"DOOR.SYS on COM0:, sh -c without exec", Start::kShellNoExec, "DOOR.SYS", "DOOR.SYS",
+       localDoorSys, false},
+      {"DOOR.SYS on COM0: at a sysop's shell", Start::kSysopsShell, "DOOR.SYS", "DOOR.SYS",
+       localDoorSys, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +123,7 @@ TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
     door->Type("\r");
     EXPECT_EQ(0, door->WaitForExit(kGuardMs));
     if (c.callersLine) {
-      EXPECT_EQ(ReviewedStream(), door->Output());
+      EXPECT_EQ(ReviewedStreamWithoutTelnet(), door->Output());
     }
     EXPECT_TRUE(SameSettings(door->SettingsBefore(), door->Settings()));
   }
@@ -124,15 +140,20 @@ TEST(LineChoice, HandleNotPassedToTheDoorIsRefused) {
     std::vector<std::string> dropLines, args;
   };
   const Case cases[] = {
-      {"/H3 from a shell", Start::kFromShell, "DOOR.SYS", "DOOR.SYS", TestDoorSysLines(), {"/H3"}},
+      {"/H3 at a sysop's shell",
+       Start::kSysopsShell,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       TestDoorSysLines(),
+       {"/H3"}},
       {"/H3 in a session of its own",
        Start::kOwnSession,
        "DOOR.SYS",
        "DOOR.SYS",
        TestDoorSysLines(),
        {"/H3"}},
-      {"DOOR32.SYS handle 3 from a shell",
-       Start::kFromShell,
+      {"DOOR32.SYS handle 3 at a sysop's shell",
+       Start::kSysopsShell,
        "DOOR32.SYS",
        "DOOR32.SYS",
        TestDoor32SysLines("2", "3"),
@@ -232,5 +253,76 @@ TEST(LineChoice, HandleThatCannotCarryAConversationIsRefused) {
   for (const Socket& s : sockets) {
     close(s.door);
     if (s.other >= 0) close(s.other);
+  }
+}
+
+// At a sysop's prompt the door is a job of its own, so the terminal stays the
+// sysop's and the drop file's port is taken (here the guard ends the door).
+// addrex.log says, before the device is opened, what standard input and
+// output were and why they were not taken, and what to give.
+TEST(LineChoice, PortTakenAtASysopsShellIsExplained) {
+  TempDir node;
+  node.Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
+  node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+  auto door = DoorOnTerminal(node, Start::kSysopsShell, {"/D" + node.path()});
+  EXPECT_EQ(kSerialGuardExit, door->WaitForExit(kGuardMs));
+  std::string log = FileText(node.path() + "/addrex.log");
+  for (const char* said :
+       {"note: standard input and output are a terminal (/dev/pts/",
+        "), on which the door runs in a process group of its own (",
+        "): a shell with job control started it as a job, as at a sysop's prompt; the caller is "
+        "taken to be on the drop file's port COM1 (/dev/ttyS0): if the caller is on standard "
+        "input and output, give /H0, or exec the door in the launch line\n"})
+    EXPECT_NE(std::string::npos, log.find(said)) << log;
+}
+
+// Standard input and output that hold nobody: /H0 on /dev/null (a BBS that
+// runs its doors without a terminal and passes the caller's socket by number)
+// says so and asks for the socket's number; a local run with no terminal to
+// show it on and no keyboard ends at once instead of holding the node.
+TEST(LineChoice, NobodyOnStandardInputAndOutput) {
+  struct Case {
+    const char* name;
+    std::string type, dropName, dropText;
+    std::vector<std::string> args;
+    std::string said, logged;
+  };
+  const Case cases[] = {
+      {"/H0 on /dev/null",
+       "DOOR.SYS",
+       "DOOR.SYS",
+       JoinedLines(TestDoorSysLines()),
+       {"/H0"},
+       std::string("addrex: /H0: standard input is /dev/null, so the BBS passed no caller on ") +
+           "standard input and output; give /H and the number of the caller's socket instead " +
+           "(/H%H on most BBSes)\naddrex: " + kFossil + "\n",
+       "]: note: /H0: standard input is /dev/null, so the BBS passed no caller"},
+      {"a local DOOR32.SYS without a terminal",
+       "DOOR32.SYS",
+       "DOOR32.SYS",
+       JoinedLines(TestDoor32SysLines("0", "-1")),
+       {},
+       "addrex: A local run needs the sysop's terminal on standard input or output; there is none, "
+       "so nobody could see the door or press a key\n",
+       "]: end: A local run needs the sysop's terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir node;
+    node.Write("addrex.cfg", TestNodeConfig(c.type));
+    node.Write(c.dropName, c.dropText);
+    std::string errPath = node.path() + "/stderr.txt";
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(err, 0);
+    std::vector<std::string> args = c.args;
+    args.push_back("/D" + node.path());
+    DoorProcess door(node.path(), null, DoorProcess::LineAs::kStandardIo, args, err);
+    close(err);
+    close(null);
+    EXPECT_EQ(1, door.WaitForExit(kGuardMs));
+    EXPECT_EQ(c.said, FileText(errPath));
+    std::string log = FileText(node.path() + "/addrex.log");
+    EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@
 
 namespace {
 
-// CR, U+00E9 in UTF-8, the cursor position request, the erase.
-const std::string kProbe = "\r\xC3\xA9\x1b[6n\r\x1b[K";
+// CR, U+00F1 in UTF-8, the cursor position request, the erase.
+const std::string& kProbe = kProbeRequest;
+// IAC WILL ECHO, IAC WILL SGA: character mode asked of a telnet client.
+const std::string& kCharacterMode = kCharacterModeRequests;
+// xterm.js's black, apart from its own background.
+constexpr std::uint32_t kPaletteBlack = 0x2E3436;
+constexpr std::uint32_t kOwnBackground = 0x000000;
 
 enum class Answer { kUtf8, kCp437, kNone };
 
@@ -34,7 +40,10 @@ std::string PlayToPrompt(int fd, RemoteScreen& terminal, Answer answer,
     ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) break;
     stream.append(buf, static_cast<std::size_t>(n));
-    terminal.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    // A telnet client takes its commands (IAC WILL x) off the screen.
+    std::string shown(buf, static_cast<std::size_t>(n));
+    for (std::size_t at; (at = shown.find('\xff')) != std::string::npos;) shown.erase(at, 3);
+    terminal.Feed(shown);
     std::string answers = terminal.TakeAnswers();
     if (answer == Answer::kNone || answers.empty()) continue;
     WriteAll(fd, (first ? typed : "") + answers);
@@ -70,13 +79,14 @@ struct LineKind {
   const char* name;
   bool pty;
   std::vector<std::string> args;
+  std::string first;  // what the line sends before the probe
 };
 
 const std::vector<LineKind>& LineKinds() {
   static const std::vector<LineKind> kinds = {
-      {"socket with telnet", false, {"/H3", "/UA"}},
-      {"socket without telnet", false, {"/H3", "/T0", "/UA"}},
-      {"pseudo-terminal", true, {"/H0", "/UA"}},
+      {"socket with telnet", false, {"/H3", "/UA"}, kCharacterMode},
+      {"socket without telnet", false, {"/H3", "/T0", "/UA"}, ""},
+      {"pseudo-terminal", true, {"/H0", "/UA"}, ""},
   };
   return kinds;
 }
@@ -111,7 +121,7 @@ std::string CallToPrompt(const LineKind& kind, Answer answer, RemoteScreen& term
 }  // namespace
 
 TEST(AskedTerminal, EveryAnswerGivesTheSamePicture) {
-  std::string reviewed = ReviewedStream();
+  std::string reviewed = ReviewedStreamWithoutTelnet();
   std::string toPrompt =
       reviewed.substr(0, reviewed.find(DoorCall::kPromptEnd) + DoorCall::kPromptEnd.size());
   for (const LineKind& kind : LineKinds()) {
@@ -120,18 +130,18 @@ TEST(AskedTerminal, EveryAnswerGivesTheSamePicture) {
     {
       SCOPED_TRACE(testing::Message() << kind.name << ", UTF-8 terminal");
       utf8Stream = CallToPrompt(kind, Answer::kUtf8, utf8Screen);
-      EXPECT_EQ(kProbe, utf8Stream.substr(0, kProbe.size()));
+      EXPECT_EQ(kind.first + kProbe, utf8Stream.substr(0, kind.first.size() + kProbe.size()));
     }
     {
       // Code page 437 as today, the probe in front.
       SCOPED_TRACE(testing::Message() << kind.name << ", code page 437 terminal");
       cp437Stream = CallToPrompt(kind, Answer::kCp437, cp437Screen);
-      EXPECT_EQ(kProbe + toPrompt, cp437Stream);
+      EXPECT_EQ(kind.first + kProbe + toPrompt, cp437Stream);
     }
     {
       SCOPED_TRACE(testing::Message() << kind.name << ", silent terminal");
       silentStream = CallToPrompt(kind, Answer::kNone, silentScreen);
-      EXPECT_EQ(kProbe + toPrompt, silentStream);
+      EXPECT_EQ(kind.first + kProbe + toPrompt, silentStream);
     }
     for (int row = 1; row <= 24; ++row) {
       SCOPED_TRACE(testing::Message() << kind.name << ", row " << row);
@@ -150,26 +160,115 @@ TEST(AskedTerminal, EveryAnswerGivesTheSamePicture) {
   }
 }
 
-TEST(AskedTerminal, Utf8PictureCarriesItsOwnBackground) {
-  // A terminal whose own background is white shows none of it: every cell of
-  // the picture has its background set, with /U and with a UTF-8 answer.
-  for (bool ask : {false, true}) {
-    SCOPED_TRACE(ask ? "/UA" : "/U");
+TEST(AskedTerminal, PictureCarriesItsOwnBackground) {
+  // A terminal whose own background is not its black shows none of it:
+  // every cell of rows 1-24 has a colour set, in code page 437 and in UTF-8,
+  // and in UTF-8 also where erasing gives the terminal's own background.
+  struct BackgroundCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool utf8;
+    bool colourErase;
+  };
+  const BackgroundCase cases[] = {
+      {"code page 437", {"/H3"}, false, true},
+      {"/U", {"/H3", "/U"}, true, true},
+      {"/UA", {"/H3", "/UA"}, true, true},
+      {"/U, erase in the terminal's background", {"/H3", "/U"}, true, false},
+      {"/UA, erase in the terminal's background", {"/H3", "/T0", "/UA"}, true, false},
+  };
+  for (const BackgroundCase& c : cases) {
+    SCOPED_TRACE(c.name);
     SocketPair line;
-    DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3,
-                  {"/H3", ask ? "/UA" : "/U"});
-    RemoteScreen terminal(80, 25, true);
+    DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, c.args);
+    RemoteScreen terminal(80, 25, c.utf8);
+    terminal.SetPaletteBlack(kPaletteBlack);
+    terminal.SetBackgroundColourErase(c.colourErase);
     std::string stream = PlayToPrompt(line.caller, terminal, Answer::kUtf8);
-    int defaults = 0;
-    for (int row = 1; row <= 23; ++row)
-      for (int col = 1; col <= 80; ++col) defaults += terminal.DefaultBackground(col, row);
-    EXPECT_EQ(0, defaults);
+    std::string own;  // the cells in the terminal's own background
+    for (int row = 1; row <= 24; ++row)
+      for (int col = 1; col <= 80; ++col)
+        if (terminal.BackgroundRgb(col, row) == kOwnBackground)
+          own += " " + std::to_string(col) + "," + std::to_string(row);
+    EXPECT_EQ("", own);
+    if (c.utf8) {
+      // The cursor waits behind the prompt.
+      EXPECT_EQ(54, terminal.CursorX());
+      EXPECT_EQ(23, terminal.CursorY());
+    }
     WriteAll(line.caller, "\r");
     EXPECT_EQ(0, call.door.WaitForExit(5000));
     // The hand-back is a plain reset.
     std::string rest = ReadRest(line.caller);
     EXPECT_EQ("\x1b[0m", rest.substr(rest.size() < 4 ? 0 : rest.size() - 4));
   }
+}
+
+// Terminals set for East Asian users draw the characters of "ambiguous"
+// width two cells wide, and answer the probe by that. The ambiguous ones of
+// U+00A1-U+00FF, from the Unicode Character Database's EastAsianWidth.txt.
+bool AmbiguousWidth(char32_t c) {
+  static const std::u32string kAmbiguous =
+      U"\u00A1\u00A4\u00A7\u00A8\u00AA\u00AD\u00AE\u00B0\u00B1\u00B2\u00B3\u00B4\u00B6"
+      U"\u00B7\u00B8\u00B9\u00BA\u00BC\u00BD\u00BE\u00BF\u00C6\u00D0\u00D7\u00D8\u00DE"
+      U"\u00DF\u00E0\u00E1\u00E6\u00E8\u00E9\u00EA\u00EC\u00ED\u00F0\u00F2\u00F3\u00F7"
+      U"\u00F8\u00F9\u00FA\u00FC\u00FE";
+  return kAmbiguous.find(c) != std::u32string::npos;
+}
+
+TEST(AskedTerminal, TerminalWithWideAmbiguousCharactersIsUtf8) {
+  SocketPair line;
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0", "/UA"});
+  // The probe up to its request: CR, one two-byte character, ESC [6n.
+  std::string probe;
+  ASSERT_TRUE(ReadUntil(line.caller, "\x1b[6n", probe));
+  ASSERT_EQ("\r", probe.substr(0, 1));
+  ASSERT_EQ(3u, probe.find("\x1b[6n"));
+  char32_t c = ((probe[1] & 0x1F) << 6) | (probe[2] & 0x3F);
+  int column = AmbiguousWidth(c) ? 3 : 2;
+  WriteAll(line.caller, "\x1b[1;" + std::to_string(column) + "R");
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, DoorCall::kPromptEnd, stream));
+  EXPECT_NE(std::string::npos, stream.find("\xE2\x96\x84"));  // the top edge's block in UTF-8
+  WriteAll(line.caller, "\r");
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
+}
+
+// A telnet client in line mode (Debian telnet started on its own) passes
+// what its terminal sends only with Enter, until the server asks for
+// character mode: then it answers DO ECHO and DO SGA and passes it at once.
+TEST(AskedTerminal, TelnetClientInLineModeAnswersInTime) {
+  SocketPair line;
+  DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/UA"});
+  RemoteScreen terminal(80, 25, true);
+  std::string stream, held;
+  bool characterMode = false;
+  char buf[4096];
+  while (stream.find(DoorCall::kPromptEnd) == std::string::npos) {
+    if (!WaitReadable(line.caller, 10000)) break;
+    ssize_t n = read(line.caller, buf, sizeof buf);
+    if (n <= 0) break;
+    std::string got(buf, static_cast<std::size_t>(n));
+    stream += got;
+    if (!characterMode && stream.find(kCharacterMode) != std::string::npos) {
+      characterMode = true;
+      WriteAll(line.caller, "\xff\xfd\x01\xff\xfd\x03");  // IAC DO ECHO, IAC DO SGA
+    }
+    // A telnet client takes its commands (IAC WILL x) off the screen.
+    for (std::size_t at; (at = got.find('\xff')) != std::string::npos;) got.erase(at, 3);
+    terminal.Feed(got);
+    held += terminal.TakeAnswers();
+    if (characterMode && !held.empty()) {
+      WriteAll(line.caller, held);
+      held.clear();
+    }
+  }
+  // The requests come first, once.
+  EXPECT_EQ(kCharacterMode + kProbe, stream.substr(0, kCharacterMode.size() + kProbe.size()));
+  EXPECT_EQ(2, std::count(stream.begin(), stream.end(), '\xff'));
+  EXPECT_EQ(static_cast<char32_t>(0x2584), terminal.Glyph(1, 1));  // the picture in UTF-8
+  WriteAll(line.caller, "\r");
+  EXPECT_EQ(0, call.door.WaitForExit(5000));
 }
 
 TEST(AskedTerminal, LateAnswerAtTheKeyWaitIsNoKey) {
@@ -199,4 +298,28 @@ TEST(AskedTerminal, TypingBeforeTheAnswerStaysAKey) {
   // draws its picture and ends without another key.
   EXPECT_NE(std::string::npos, stream.find(DoorCall::kPromptEnd));
   EXPECT_EQ(0, call.door.WaitForExit(5000));
+}
+
+// A report already on the line when the door starts (an earlier program's, or
+// typed ahead) is no answer: a UTF-8 terminal that answers the probe gets the
+// UTF-8 picture, byte for byte that of a call without the old report.
+TEST(AskedTerminal, AReportAlreadyOnTheLineIsNoAnswer) {
+  for (const LineKind& kind : LineKinds()) {
+    SCOPED_TRACE(kind.name);
+    RemoteScreen cleanScreen(80, 25, true), staleScreen(80, 25, true);
+    std::string clean = CallToPrompt(kind, Answer::kUtf8, cleanScreen);
+    PtyPair pty;
+    SocketPair socket;
+    int door = kind.pty ? pty.slave : socket.door;
+    int caller = kind.pty ? pty.master : socket.caller;
+    WriteAll(caller, "\x1b[5;3R");  // column 3: code page 437, were it the answer
+    DoorCall call(door, caller,
+                  kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
+                  kind.args);
+    // A pseudo-terminal echoes the report before the door takes it raw.
+    std::string echo = kind.pty ? "^[[5;3R" : "";
+    EXPECT_EQ(echo + clean, PlayToPrompt(caller, staleScreen, Answer::kUtf8));
+    WriteAll(caller, "\r");
+    EXPECT_EQ(0, call.door.WaitForExit(5000));
+  }
 }

@@ -24,8 +24,10 @@ class DoorProcess {
   enum class LineAs { kDescriptor3, kStandardIo, kControllingTerminal };
 
   // `errorFd` >= 0 becomes the door's standard error (else /dev/null).
+  // `lineOut` >= 0 with kStandardIo: standard output is that descriptor
+  // instead of `line` (a line of two pipes).
   DoorProcess(const std::string& dir, int line, LineAs as, std::vector<std::string> args,
-              int errorFd = -1) {
+              int errorFd = -1, int lineOut = -1) {
     args.insert(args.begin(), ADDREX_BINARY);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -44,9 +46,10 @@ class DoorProcess {
       // Above every number used below, so no dup2 can clobber it.
       int null = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
       if (errorFd >= 0) errorFd = fcntl(errorFd, F_DUPFD, 100);
+      if (lineOut >= 0) lineOut = fcntl(lineOut, F_DUPFD, 100);
       if (as == LineAs::kStandardIo) {
         dup2(line, 0);
-        dup2(line, 1);
+        dup2(lineOut >= 0 ? lineOut : line, 1);
       } else {
         dup2(line, 3);
         fcntl(3, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec

@@ -77,7 +77,11 @@ class FakeLine : public CallerLine {
  public:
   bool Init(std::uint16_t baudRate) override;
   void Deinit() override { ++deinits; }
-  void Write(std::string_view bytes) override { queued.append(bytes); }
+  void Write(std::string_view bytes) override {
+    queued.append(bytes);
+    input += answer;
+    answer.clear();
+  }
   bool DataReady() override { return !input.empty(); }
   bool ReadByte(std::uint8_t& byte) override;
   bool PeekByte(std::uint8_t& byte) override;
@@ -92,6 +96,7 @@ class FakeLine : public CallerLine {
   std::string sent;    // everything flushed, in order
   std::string queued;  // written, not yet flushed
   std::string input;   // bytes the caller will type
+  std::string answer;  // bytes that come once the door writes something (then input)
   bool carrier = true;
   int dueInMs = -1;  // what DueInMs reports while no input is held and the carrier is there
   bool initResult = true;

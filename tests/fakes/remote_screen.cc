@@ -35,8 +35,60 @@ RemoteScreen::~RemoteScreen() {
   vterm_free(vt_);
 }
 
+void RemoteScreen::SetBoldIsBright(bool on) {
+  vterm_state_set_bold_highbright(vterm_obtain_state(vt_), on ? 1 : 0);
+}
+
+void RemoteScreen::SetBackgroundColourErase(bool on) {
+  colourErase_ = on;
+}
+
+void RemoteScreen::SetPaletteBlack(std::uint32_t rgb) {
+  VTermColor black;
+  vterm_color_rgb(&black, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                  static_cast<std::uint8_t>(rgb));
+  vterm_state_set_palette_color(vterm_obtain_state(vt_), 0, &black);
+}
+
 void RemoteScreen::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  if (colourErase_) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
+  // libvterm always erases in the colour set. Without background-colour
+  // erase every ESC [ ... J / K runs with the colours reset instead, and
+  // the colours (kept with the cursor by ESC 7, ESC 8) come back after it.
+  held_.append(bytes);
+  std::string out;
+  std::size_t i = 0;
+  while (i < held_.size()) {
+    if (held_[i] != '\x1b') {
+      out += held_[i++];
+      continue;
+    }
+    std::size_t end = i + 1;
+    if (end == held_.size()) break;  // the rest comes with the next bytes
+    if (held_[end] != '[') {
+      out += held_[i++];
+      continue;
+    }
+    ++end;
+    while (end < held_.size() && ((held_[end] >= '0' && held_[end] <= '9') || held_[end] == ';'))
+      ++end;
+    if (end == held_.size()) break;
+    std::string sequence = held_.substr(i, end + 1 - i);
+    if (held_[end] == 'J' || held_[end] == 'K')
+      sequence =
+          "\x1b"
+          "7\x1b[49m" +
+          sequence +
+          "\x1b"
+          "8";
+    out += sequence;
+    i = end + 1;
+  }
+  held_.erase(0, i);
+  vterm_input_write(vt_, out.data(), out.size());
 }
 
 char RemoteScreen::Char(int column, int row) const {
@@ -62,6 +114,21 @@ int RemoteScreen::Foreground(int column, int row) const {
     return -1;
   if (cell.attrs.bold) color |= 8;
   return color;
+}
+
+int RemoteScreen::DrawnForeground(int column, int row) const {
+  VTermScreenCell cell = CellAt(screen_, column, row);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return 7;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 16)
+    return PcColorOfIndex(cell.fg.indexed.idx);
+  return -1;
+}
+
+std::uint32_t RemoteScreen::BackgroundRgb(int column, int row) const {
+  VTermScreenCell cell = CellAt(screen_, column, row);
+  vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
+  return (std::uint32_t{cell.bg.rgb.red} << 16) | (std::uint32_t{cell.bg.rgb.green} << 8) |
+         cell.bg.rgb.blue;
 }
 
 int RemoteScreen::Background(int column, int row) const {

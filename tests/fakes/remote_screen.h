@@ -19,6 +19,17 @@ class RemoteScreen {
   RemoteScreen(const RemoteScreen&) = delete;
   RemoteScreen& operator=(const RemoteScreen&) = delete;
 
+  // Settings of terminals other than BBS terminals, for what comes next.
+  // Off: bold is drawn in the base colour, not the bright one (VTE
+  // terminals, kitty). libvterm's default is off.
+  void SetBoldIsBright(bool on);
+  // Off: an erase (ESC [2J, ESC [K) fills with the terminal's own background
+  // whatever colour is set, as GNU screen does by default. On by default.
+  void SetBackgroundColourErase(bool on);
+  // The palette's black (colour 0) drawn as `rgb` (0xRRGGBB), apart from the
+  // terminal's own background (#000000), as xterm.js does.
+  void SetPaletteBlack(std::uint32_t rgb);
+
   // Feeds bytes as received from the line. Bytes 0x80 and above are not code
   // page 437 to the emulator (it reads them as C1 controls or Latin-1), so
   // comparisons of characters keep to ASCII.
@@ -33,6 +44,11 @@ class RemoteScreen {
   // its bright twin, the terminal's default foreground is 7. -1 for a colour
   // that has no PC number (RGB).
   int Foreground(int column, int row) const;
+  // The PC colour (0-15) that the cell's glyph is drawn in: bold counts as
+  // bright only where SetBoldIsBright is on. -1 as above.
+  int DrawnForeground(int column, int row) const;
+  // The colour the cell's background is drawn in, 0xRRGGBB.
+  std::uint32_t BackgroundRgb(int column, int row) const;
   // The PC colour (0-7) of the cell's background; the default is 0.
   int Background(int column, int row) const;
   // True when the cell shows the terminal's own background (no colour was
@@ -50,4 +66,6 @@ class RemoteScreen {
   VTerm* vt_;
   VTermScreen* screen_;
   std::string answers_;
+  bool colourErase_ = true;
+  std::string held_;  // the start of a control sequence, until its end comes
 };

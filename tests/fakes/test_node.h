@@ -51,12 +51,26 @@ inline void WriteTestNode(const TempDir& node, const std::string& minutes = "60"
   node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines(minutes)));
 }
 
+// IAC WILL ECHO, IAC WILL SGA: the first bytes on a line with telnet on.
+inline const std::string kCharacterModeRequests = "\xff\xfb\x01\xff\xfb\x03";
+
+// What /UA writes to ask the caller's terminal: CR, a two-byte UTF-8
+// character, a cursor-position request, and the clean-up of that row.
+inline const std::string kProbeRequest = "\r\xC3\xB1\x1b[6n\r\x1b[K";
+
 // The reviewed caller stream of this node: everything the caller receives
-// in a call that ends with Enter.
+// in a call that ends with Enter, on a socket with telnet on.
 inline std::string ReviewedStream() {
   std::ifstream in(std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/ansi_caller.bin",
                    std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// The same on a line without telnet: the stream without its first requests.
+inline std::string ReviewedStreamWithoutTelnet() {
+  std::string stream = ReviewedStream();
+  if (stream.rfind(kCharacterModeRequests, 0) == 0) stream.erase(0, kCharacterModeRequests.size());
+  return stream;
 }
