@@ -144,7 +144,7 @@ TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
 // exec the door); not when the door is a job of its own (a shell with job
 // control) or in the background.
 TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
-  SKIP_UNDER_EMULATION("qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal is the controlling terminal of the door's session");
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   SocketPair one, two;
   PtyPair pty;
   int pipeFds[2];

@@ -64,7 +64,8 @@ std::string DoorLogStamp(std::time_t when) {
   // daylight saving read in order.
   char stamp[40] = "";
   std::tm local = {};
-  if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
+  if (localtime_r(&when, &local))
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
   return stamp;
 }
 

@@ -256,7 +256,9 @@ bool HasOpen(pid_t pid, const std::string& path) {
 // DOOR.SYS is a FIFO whose writer never writes: the door waits in the read,
 // and SIGTERM ends it there in order, 143, not as a read error.
 TEST(EndInOrder, SigtermEndsAReadThatWaits) {
-  SKIP_UNDER_EMULATION("/proc/<pid>/exe names qemu-user, not the door, so the door cannot be told from the test's child before it starts the door");
+  SKIP_UNDER_EMULATION(
+      "/proc/<pid>/exe names qemu-user, not the door, so the door cannot be told from the test's "
+      "child before it starts the door");
   TempDir node;
   node.Write("addrex.cfg", kTestNodeConfig);
   const std::string fifo = node.path() + "/DOOR.SYS";

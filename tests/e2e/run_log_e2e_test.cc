@@ -122,7 +122,7 @@ std::string AllReceived(int fd) {
 // an end before any line is chosen, or when none can be, still says nothing
 // to the caller on standard error. The run log has the reason.
 TEST(RunLogLaunch, StandardErrorThatIsTheCallersConnectionWithoutH0) {
-  SKIP_UNDER_EMULATION("qemu-user answers tcgetsid() (TIOCGSID) wrongly, so no terminal is the controlling terminal of the door's session");
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   struct Case {
     const char* name;
     bool terminal;

@@ -14,9 +14,16 @@ inline const char* Emulator() {
   return name && *name ? name : nullptr;
 }
 
+// Why a test that needs the controlling terminal of the door's session is
+// skipped: under qemu-user, tcgetsid() (TIOCGSID) does not give the session
+// of the terminal.
+inline constexpr const char kNoControllingTerminalUnderQemu[] =
+    "qemu-user does not answer tcgetsid() (TIOCGSID) with the session, so no terminal is the "
+    "controlling terminal of the door's session";
+
 // Skips the test under emulation, saying why.
-#define SKIP_UNDER_EMULATION(reason)                                     \
-  do {                                                                   \
-    if (const char* emulator_ = Emulator())                              \
-      GTEST_SKIP() << "not under " << emulator_ << ": " << (reason);     \
+#define SKIP_UNDER_EMULATION(reason)                                 \
+  do {                                                               \
+    if (const char* emulator_ = Emulator())                          \
+      GTEST_SKIP() << "not under " << emulator_ << ": " << (reason); \
   } while (0)
