@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -30,6 +32,8 @@ SystemLogWriter gWriter = WriteSystemLog;
 int gErrorFd = STDERR_FILENO;
 int gCallerFds[2] = {-1, -1};
 std::string gReason;
+std::string gDetail;
+std::string (*gPendingStart)() = nullptr;
 bool gStarted = false;
 bool gEnded = false;
 
@@ -58,7 +62,9 @@ bool StandardErrorIsFree() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO})
     if (SameFile(gErrorFd, fd) && IsCallersConnection(gErrorFd, st)) return false;
   for (int fd : gCallerFds) {
-    if (SameFile(gErrorFd, fd)) return false;
+    // A regular file (standard output and error to one log file) is no
+    // caller's connection, whatever /H0 made of standard output.
+    if (SameFile(gErrorFd, fd) && !S_ISREG(st.st_mode)) return false;
     // /dev/tty stands for the controlling terminal, which may be the caller's.
     if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0) && fd >= 0 && isatty(fd)) return false;
   }
@@ -84,7 +90,60 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// The caller's line is one that the BBS handed over and watches: a socket, a
+// pipe or a pseudo-terminal (its slaves' majors), not a serial device.
+bool LineFromTheBbs() {
+  struct stat st;
+  if (gCallerFds[0] < 0 || fstat(gCallerFds[0], &st) != 0) return false;
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+  unsigned int device = major(st.st_rdev);
+  return S_ISCHR(st.st_mode) && ((device >= 136 && device <= 143) || device == 3);
+}
+
+// The length of the UTF-8 character at `text[i]`, or 0 when the bytes there
+// are not one (a stray continuation, an overlong form, a surrogate, past
+// U+10FFFF, cut short). `code` is its code point.
+std::size_t Utf8Length(std::string_view text, std::size_t i, char32_t& code) {
+  const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+  std::uint8_t lead = byte(i);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string LogSafeText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    char32_t code = 0;
+    std::size_t length = byte >= 0x80 ? Utf8Length(text, i, code) : 0;
+    if (length != 0 && code > 0x9F) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+    ++i;
+  }
+  return out;
+}
 
 std::string PlainLine(const PString& text) {
   std::string out;
@@ -110,15 +169,38 @@ void RunLogStart(const std::string& text) {
   AppendDoorLog("start: " + text);
 }
 
+void RunLogPendingStart(std::string (*compose)()) {
+  gPendingStart = compose;
+}
+
+void RunLogStartIfPending() {
+  if (gStarted || !gPendingStart) return;
+  RunLogStart(gPendingStart());
+}
+
 void RunLogEndMessage(const PString& text) {
   std::string line = PlainLine(text);
   if (line.empty()) return;
+  if (!gDetail.empty()) line += " (" + gDetail + ")";
+  gDetail.clear();
   gReason = line;
   if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");
 }
 
 void RunLogEndReason(const std::string& text) {
   gReason = text;
+}
+
+void RunLogEndDetail(const std::string& text) {
+  gDetail = LogSafeText(text);
+}
+
+void RunLogEndSignal(int signal) {
+  if (!gReason.empty()) return;
+  gReason = signal == SIGHUP && LineFromTheBbs()
+                ? "the BBS ended the door (SIGHUP with the caller's line still open: its caller "
+                  "hung up, or it stopped the door)"
+                : "signal " + std::to_string(signal);
 }
 
 void RunLogEnd(int code) {
@@ -171,6 +253,8 @@ void SetRunLogForTest(SystemLogWriter writer, int errorFd) {
   gErrorFd = errorFd;
   gCallerFds[0] = gCallerFds[1] = -1;
   gReason.clear();
+  gDetail.clear();
+  gPendingStart = nullptr;
   gStarted = false;
   gEnded = false;
   SetDoorLogPathForTest("");

@@ -1,11 +1,16 @@
 #include "platform/terminal/console.h"
 
-#include "platform/process/program_end.h"
 #include "platform/process/wait_signals.h"
 
 namespace {
 ScreenModel gScreen;
+
+// The program end acts on the signals that have arrived; the console is only
+// told through the seam when to let it (around every wait and delay).
+void ActOnSignals() {
+  if (void (*act)() = Platform().actOnSignals) act();
 }
+}  // namespace
 
 PlatformDevices& Platform() {
   static PlatformDevices devices;
@@ -88,7 +93,7 @@ PString ConsoleReadLine() {
 }
 
 bool KeyWaiting() {
-  CheckPendingSignal();
+  ActOnSignals();
   return Platform().keyboard && Platform().keyboard->KeyWaiting();
 }
 
@@ -110,7 +115,7 @@ int WaitForInput(int ms) {
   // Read before the signal flags are looked at (here and while the terminal
   // is brought up to date): a signal after this ends the wait at once.
   std::uint32_t signalsSeen = SignalsNoted();
-  CheckPendingSignal();
+  ActOnSignals();
   UpdateOutputs();
   PlatformDevices& p = Platform();
   int fds[2];
@@ -128,15 +133,15 @@ int WaitForInput(int ms) {
   }
   if (p.terminal) due(p.terminal->DueInMs());
   int waited = p.clock->WaitForInput(fds, count, ms, signalsSeen);
-  CheckPendingSignal();
+  ActOnSignals();
   return waited;
 }
 
 void Delay(int ms) {
-  CheckPendingSignal();
+  ActOnSignals();
   UpdateOutputs();
   Platform().clock->Sleep(ms);
-  CheckPendingSignal();
+  ActOnSignals();
 }
 
 void Sound(int) {
