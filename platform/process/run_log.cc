@@ -1,5 +1,6 @@
 #include "platform/process/run_log.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,8 +25,62 @@
 
 namespace {
 
+// A datagram socket connected to the system log's socket at `path`, or -1.
+int ConnectSystemLog(const char* path) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    // Kept for the run: never at a standard descriptor that the BBS left
+    // closed, where a report to standard error would land in it.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  if (fd < 0) return -1;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  // Connected, so that poll() reports when the log's queue has room again.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends one line on the connected socket `fd`; false when the log is no
+// longer there (restarted since the socket was connected).
+bool SendOn(int fd, int priority, const std::string& line) {
+  char stamp[32] = "";
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
+                         std::to_string(getpid()) + "]: " + line;
+  // A full queue (many doors ending at once, the log's queue holds few
+  // datagrams) is tried again as it empties, for a short bounded time.
+  const long long giveUpAt = MonotonicMs() + kSystemLogPatienceMs;
+  for (;;) {
+    if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+    if (errno == ECONNREFUSED || errno == ENOTCONN) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+    long long left = giveUpAt - MonotonicMs();
+    if (left <= 0) return true;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+// The run's start and end lines go on one socket, connected at the first
+// line; a log that has gone since is connected to again once.
+int gSystemLog = -1;
+
 void WriteSystemLog(int priority, const std::string& line) {
-  SendSystemLogLine("/dev/log", priority, line);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (gSystemLog < 0) gSystemLog = ConnectSystemLog("/dev/log");
+    if (gSystemLog < 0 || SendOn(gSystemLog, priority, line)) return;
+    close(gSystemLog);
+    gSystemLog = -1;
+  }
 }
 
 SystemLogWriter gWriter = WriteSystemLog;
@@ -218,33 +273,9 @@ void RunLogEnd(int code) {
 }
 
 void SendSystemLogLine(const char* socketPath, int priority, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int fd = ConnectSystemLog(socketPath);
   if (fd < 0) return;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
-  // Connected, so that poll() reports when the log's queue has room again.
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return;
-  }
-  char stamp[32] = "";
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
-                         std::to_string(getpid()) + "]: " + line;
-  // A full queue (many doors ending at once, the log's queue holds few
-  // datagrams) is tried again as it empties, for a short bounded time.
-  const long long giveUpAt = MonotonicMs() + kSystemLogPatienceMs;
-  for (;;) {
-    if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) break;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-    long long left = giveUpAt - MonotonicMs();
-    if (left <= 0) break;
-    pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
+  SendOn(fd, priority, line);
   close(fd);
 }
 
