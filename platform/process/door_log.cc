@@ -100,9 +100,8 @@ void TurnOver(const struct stat& st, std::string& note) {
 // log is turned over without the lock, so it never grows for good.
 constexpr long long kTurnOverWithoutLockPast = kDoorLogLimit + 64 * 1024;
 
-void TurnOverIfFull(std::size_t bytes, std::string& note) {
-  struct stat st;
-  if (fstat(gFd, &st) != 0) return;
+// `st` is the status of the log at gFd.
+void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
   if (st.st_nlink == 0) {
     // Removed since the run's first line (a sysop clearing the log): a new
     // log begins.
@@ -136,14 +135,16 @@ std::string Framed(const std::string& line) {
 
 void AppendDoorLog(const std::string& line) {
   if (gPath.empty()) return;
+  struct stat st;
   if (gFd < 0) {
-    struct stat st;
     gFd = OpenLog(gPath, st);
     if (gFd < 0) return;
+  } else if (fstat(gFd, &st) != 0) {
+    return;
   }
   std::string text = Framed(line);
   std::string note;
-  TurnOverIfFull(text.size(), note);
+  TurnOverIfFull(st, text.size(), note);
   if (gFd < 0) return;
   if (!note.empty()) WriteWholeLine(gFd, Framed("log: " + note));
   // One write with O_APPEND: the kernel puts the whole line at the end.

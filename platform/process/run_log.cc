@@ -71,12 +71,15 @@ bool SendOn(int fd, int priority, const std::string& line) {
 }
 
 // The run's start and end lines go on one socket, connected at the first
-// line; a log that has gone since is connected to again once.
+// line; a log that has gone since (restarted) is connected to again once. A
+// machine without a system log is not asked again in the same run.
 int gSystemLog = -1;
+bool gNoSystemLog = false;
 
 void WriteSystemLog(int priority, const std::string& line) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 2 && !gNoSystemLog; ++attempt) {
     if (gSystemLog < 0) gSystemLog = ConnectSystemLog("/dev/log");
+    if (gSystemLog < 0) gNoSystemLog = attempt == 0;
     if (gSystemLog < 0 || SendOn(gSystemLog, priority, line)) return;
     close(gSystemLog);
     gSystemLog = -1;
