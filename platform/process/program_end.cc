@@ -21,6 +21,8 @@ volatile std::sig_atomic_t gPendingSignal = 0;
 volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
 volatile std::sig_atomic_t gStopRequested = 0;
 volatile std::sig_atomic_t gContinued = 0;
+// The last SIGHUP came from the kernel: a terminal hung up (no process sent it).
+volatile std::sig_atomic_t gHangUpOfATerminal = 0;
 
 // The signals that end the program in order: every one whose default action
 // ends the process, except SIGKILL (it cannot be caught), SIGPIPE and SIGXFSZ
@@ -57,6 +59,7 @@ void NoteSignalFromOutside(int signal, siginfo_t* info, void*) {
     std::raise(SIGSYS);
     return;
   }
+  if (signal == SIGHUP) gHangUpOfATerminal = info && info->si_code == SI_KERNEL;
   NoteSignal(signal);
 }
 
@@ -229,7 +232,7 @@ void CheckPendingSignal() {
     gEndSignal = 0;
     return;
   }
-  RunLogEndSignal(signal);
+  RunLogEndSignal(signal, signal == SIGHUP && gHangUpOfATerminal);
   Halt(128 + signal);
 }
 
@@ -257,4 +260,5 @@ void ResetProgramEndForTest() {
   gEndSignal = 0;
   gStopRequested = 0;
   gContinued = 0;
+  gHangUpOfATerminal = 0;
 }

@@ -253,12 +253,16 @@ void RunLogEndDetail(const std::string& text) {
   gDetail = LogSafeText(text);
 }
 
-void RunLogEndSignal(int signal) {
+void RunLogEndSignal(int signal, bool terminalHungUp) {
   if (!gReason.empty()) return;
-  gReason = signal == SIGHUP && LineFromTheBbs()
-                ? "the BBS ended the door (SIGHUP with the caller's line still open: its caller "
-                  "hung up, or it stopped the door)"
-                : "signal " + std::to_string(signal);
+  if (signal == SIGHUP && terminalHungUp)
+    gReason = "signal 1 (the door's controlling terminal hung up)";
+  else if (signal == SIGHUP && LineFromTheBbs())
+    gReason =
+        "the BBS ended the door (SIGHUP with the caller's line still open: its caller hung up, or "
+        "it stopped the door)";
+  else
+    gReason = "signal " + std::to_string(signal);
 }
 
 void RunLogEnd(int code) {

@@ -43,11 +43,13 @@ void RunLogEndReason(const std::string& text);
 // as LogSafeText.
 void RunLogEndDetail(const std::string& text);
 // The reason of the end line for an end signal, unless a message gave one:
-// "signal <n>". A SIGHUP while the caller's line is a socket, a pipe or a
-// pseudo-terminal that the BBS handed over says that the BBS ended the door
-// (its caller hung up, or it stopped the door): a hang-up seen on the line
-// itself is no signal end at all.
-void RunLogEndSignal(int signal);
+// "signal <n>". A SIGHUP that a process sent while the caller's line is a
+// socket, a pipe or a pseudo-terminal that the BBS handed over says that the
+// BBS ended the door (its caller hung up, or it stopped the door); one that
+// the kernel sent (`terminalHungUp`) while the caller's line is still there
+// is the hang-up of the door's controlling terminal (the sysop's, or one the
+// BBS keeps). A hang-up seen on the line itself is no signal end at all.
+void RunLogEndSignal(int signal, bool terminalHungUp);
 // The end line, once per run: the reason (the last one given) and `code`.
 // Nothing when the run neither started nor gave a reason (the help screen).
 void RunLogEnd(int code);

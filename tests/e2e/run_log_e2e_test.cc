@@ -107,21 +107,6 @@ TEST(DoorLogLaunch, TwoDoorsEndingAtOnceGiveWholeLines) {
             lines);
 }
 
-// True when process `pid`, running the door (not a child of the test still
-// between fork and exec), has `path` open.
-bool HasOpen(pid_t pid, const std::string& path) {
-  std::error_code error;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  if (std::filesystem::read_symlink(proc + "/exe", error) !=
-      std::filesystem::canonical(ADDREX_BINARY, error))
-    return false;
-  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
-    std::error_code readError;
-    if (std::filesystem::read_symlink(entry.path(), readError) == path) return true;
-  }
-  return false;
-}
-
 const std::string kProbeAsked = "\x1b[6n";
 const std::string kEndedDuringProbe =
     ", characters: not known (the run ended while /UA waited for the terminal's answer)";
@@ -198,9 +183,9 @@ TEST(DoorLogLaunch, EveryRunLeavesBothLines) {
       ASSERT_TRUE(
           ReadUntil(caller, c.wait == Wait::kProbe ? kProbeAsked : DoorCall::kPromptEnd, got));
     } else {
-      for (int i = 0; i < 400 && !HasOpen(door.pid(), node.path() + "/DOOR.SYS"); ++i)
+      for (int i = 0; i < 400 && !DoorHasOpen(door.pid(), node.path() + "/DOOR.SYS"); ++i)
         usleep(10000);
-      ASSERT_TRUE(HasOpen(door.pid(), node.path() + "/DOOR.SYS"));
+      ASSERT_TRUE(DoorHasOpen(door.pid(), node.path() + "/DOOR.SYS"));
     }
     kill(door.pid(), c.signal);
     EXPECT_EQ(128 + c.signal, door.WaitForExit(kGuardMs));

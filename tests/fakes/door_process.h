@@ -11,10 +11,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/fakes/guarded_environment.h"
+
+// True when process `pid`, running the door (not a child of the test still
+// between fork and exec), has `path` open.
+inline bool DoorHasOpen(pid_t pid, const std::string& path) {
+  std::error_code error;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (std::filesystem::read_symlink(proc + "/exe", error) !=
+      std::filesystem::canonical(ADDREX_BINARY, error))
+    return false;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    std::error_code readError;
+    if (std::filesystem::read_symlink(entry.path(), readError) == path) return true;
+  }
+  return false;
+}
 
 class DoorProcess {
  public:
