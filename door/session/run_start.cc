@@ -72,7 +72,8 @@ std::string PendingStartText() {
   if (progress == DropFileProgress::kNotBegun) return text + "not read, line: not chosen";
   if (door.dropFileType == kDropLocal) return text + "none, line: none, a local run (local log-in)";
   return text + DropFileText() +
-         (DropFilePath().empty() ? " (not opened)" : " (not read to its end)") + ", line: not chosen";
+         (DropFilePath().empty() ? " (not opened)" : " (not read to its end)") +
+         ", line: not chosen";
 }
 
 }  // namespace

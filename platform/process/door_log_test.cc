@@ -1,7 +1,7 @@
 #include "platform/process/door_log.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -203,7 +203,8 @@ TEST(DoorLog, NothingStopsTheTurnOverForGood) {
     EXPECT_LE(largest, static_cast<std::uintmax_t>(kDoorLogLimit + 64 * 1024));
     if (c.directory) {
       EXPECT_TRUE(Lines(FileText(log))[0].ends_with(
-          "]: log: " + log + ".1 cannot take the full log (Is a directory): the log was begun anew"))
+          "]: log: " + log +
+          ".1 cannot take the full log (Is a directory): the log was begun anew"))
           << Lines(FileText(log))[0];
     } else {
       EXPECT_TRUE(std::filesystem::is_regular_file(log + ".1"));

@@ -1,7 +1,6 @@
 #include "platform/process/program_end.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -56,7 +56,10 @@ TEST(RunLog, LogSafeTextWritesControlsOut) {
       {"UTF-8 letters", "/srv/Zo\xc3\xab/\xe2\x82\xac\xf0\x9f\x93\xab",
        "/srv/Zo\xc3\xab/\xe2\x82\xac\xf0\x9f\x93\xab"},
       {"escape, line end, delete", "a\x1b[31m\nb\x7f", "a\\x1b[31m\\x0ab\\x7f"},
-      {"C1 control in UTF-8", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J"},
+      {"C1 control in UTF-8",
+       "a\xc2\x9b"
+       "2J",
+       "a\\xc2\\x9b2J"},
       {"no UTF-8: stray, overlong, surrogate, cut short", "\xff\xc0\xaf\xed\xa0\x80\xe2\x82",
        "\\xff\\xc0\\xaf\\xed\\xa0\\x80\\xe2\\x82"},
   };

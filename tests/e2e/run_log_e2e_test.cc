@@ -173,10 +173,10 @@ TEST(DoorLogLaunch, EveryRunLeavesBothLines) {
     }
     SocketPair socket;
     PtyPair pty;
-    DoorProcess door(node.path(), c.pty ? pty.slave : socket.door,
-                     c.pty ? DoorProcess::LineAs::kControllingTerminal
-                           : DoorProcess::LineAs::kDescriptor3,
-                     c.args);
+    DoorProcess door(
+        node.path(), c.pty ? pty.slave : socket.door,
+        c.pty ? DoorProcess::LineAs::kControllingTerminal : DoorProcess::LineAs::kDescriptor3,
+        c.args);
     const int caller = c.pty ? pty.master : socket.caller;
     std::string got;
     if (c.wait != Wait::kDropFileRead) {
@@ -215,10 +215,10 @@ TEST(DoorLogLaunch, ADropFileNameCannotForgeALine) {
   std::ifstream in(node.path() + "/addrex.log", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find('\x1b'));
-  EXPECT_EQ((std::vector<std::string>{"start: node 1, caller JOHN SMITH, drop file DORINFO\\x1b[31m\\x0a" +
-                                          forged +
-                                          "\\x0a.DEF, line: socket on descriptor 3 (/H3)",
-                                      "end: normal end, exit code 0"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "start: node 1, caller JOHN SMITH, drop file DORINFO\\x1b[31m\\x0a" + forged +
+                    "\\x0a.DEF, line: socket on descriptor 3 (/H3)",
+                "end: normal end, exit code 0"}),
             DoorLogLines(node.path()));
 }
 
