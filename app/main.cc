@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   PlatformDevices& devices = Platform();
   devices.clock = &clock;
   devices.endProcess = EndProcess;
+  devices.actOnSignals = CheckPendingSignal;
   devices.openLine = OpenCallerLine;
   devices.standardIoIsCallersLine = StandardIoIsCallersLine;
   // With /H0 standard input and output are the caller's line: the local

@@ -286,8 +286,8 @@ void ScreenTime(const std::string& screen) {
   }
   double r = Median(door) / Median(cat);
   Row("launch to whole screen at the caller (ms)", Fmt("%.2f", Median(door)),
-      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 1.2x cat",
-      r <= 1.2);
+      Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "at most 1.1x cat",
+      r <= 1.1);
 }
 
 // write-family system calls on the caller's descriptor, counted by strace up

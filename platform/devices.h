@@ -183,6 +183,11 @@ struct PlatformDevices {
   // Ends the process; tests replace it so that an end can be observed. It
   // must not return (a noreturn pointer type is not portable to clang).
   void (*endProcess)(int code) = nullptr;
+  // Acts on the signals that have arrived (the program end's
+  // CheckPendingSignal: an end signal ends the program). The console calls it
+  // before and after each wait and delay, and never calls the program end
+  // otherwise; nullptr: no signal is acted on there.
+  void (*actOnSignals)() = nullptr;
 };
 
 PlatformDevices& Platform();

@@ -48,6 +48,7 @@ void DoorStart() {
   door.savedExitProc = GetExitProc();
   SetExitProc(DoorExitHandler);
   NoteCallerLine();  // from here no report goes to standard error on the caller's line
+  NoteRunBegins();   // and every end leaves a start and an end line
 
   door.statusBarStale = true;
   ReadDoorConfig();

@@ -1,5 +1,7 @@
 #include "door/session/drop_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,12 +16,30 @@
 #include "platform/line/line_linux.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
+#include "platform/process/run_log.h"
 #include "text/text_helpers.h"
 
 namespace {
 
 PString gDropFileRead;
+std::string gDropFilePath;
+DropFileProgress gProgress = DropFileProgress::kNotBegun;
 PString gLineHint;
+
+// `path` from the root, for a sysop who reads it in a log.
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  return std::string(here) + "/" + path;
+}
+
+// A drop file that cannot be opened: the message as the rules give it, and
+// for the logs and standard error where the door looked and for which node.
+[[noreturn]] void DropFileMissing(const PString& message, const std::string& lookedFor) {
+  RunLogEndDetail("looked for " + lookedFor + ", node " + std::to_string(door.nodeNumber));
+  DoorFatal(message);
+}
 
 // A line that cannot be read ends the program with the run-time error report.
 PString NextLine(TextFile& file) {
@@ -137,13 +157,28 @@ PString DropFileRead() {
   return gDropFileRead;
 }
 
+std::string DropFilePath() {
+  return gDropFilePath;
+}
+
+DropFileProgress DropFileReading() {
+  return gProgress;
+}
+
 PString DropFileLineHint() {
   return gLineHint;
 }
 
-void ReadDropFile() {
+void ForgetDropFile() {
   gDropFileRead = PString();
+  gDropFilePath.clear();
+  gProgress = DropFileProgress::kNotBegun;
   gLineHint = PString();
+}
+
+void ReadDropFile() {
+  ForgetDropFile();
+  gProgress = DropFileProgress::kReading;
   door.baudRate = 0;  // a /B rate never reaches the line
   switch (door.dropFileType) {
     case kDropLocal:
@@ -174,12 +209,15 @@ void ReadDropFile() {
   door.userLastName = UpperCase(door.userLastName);
   if (door.nodeNumber == 0) door.nodeNumber = 1;
   ChooseCallerLine();
+  gProgress = DropFileProgress::kDone;
 }
 
 void ReadDoorSys() {
   TextFile file;
   gDropFileRead = door.dropFilePath + "DOOR.SYS";
-  if (file.Open(gDropFileRead) != 0) DoorFatal("HEY! DOOR.SYS Can't be opened for input!");
+  if (file.Open(gDropFileRead) != 0)
+    DropFileMissing("HEY! DOOR.SYS Can't be opened for input!", FullPath(file.Path()));
+  gDropFilePath = file.Path();
 
   for (int number = 1; number <= 20; ++number) {
     PString line = NextLine(file);
@@ -223,6 +261,7 @@ void ReadDorinfo() {
   TextFile file;
   gDropFileRead = door.dropFilePath + "DORINFO" + node + ".DEF";
   if (file.Open(gDropFileRead) != 0) {
+    std::string lookedFor = FullPath(file.Path());
     // Nodes 10 and up: some BBSes name the file by the node in hexadecimal
     // (DORINFOA.DEF for node 10).
     PString hex = HexText(door.nodeNumber);
@@ -230,6 +269,7 @@ void ReadDorinfo() {
     if (hex != node && file.Open(hexName) == 0) {
       gDropFileRead = hexName;
     } else {
+      if (hex != node) lookedFor += ", " + FullPath(file.Path());
       // Others name it in a way of their own (ENiGMA: DORINFO0.DEF for node
       // 10, DORINFOa.DEF for node 11) in a directory of the node's own, so a
       // lone DORINFO*.DEF there is this node's. Two or more are no guess.
@@ -237,10 +277,12 @@ void ReadDorinfo() {
       PString loneName = door.dropFilePath + lone;
       if (lone.empty() || loneName.size() != door.dropFilePath.size() + lone.size() ||
           file.Open(loneName) != 0)
-        DoorFatal(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!");
+        DropFileMissing(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!",
+                        lookedFor + ", then the one DORINFO*.DEF beside it");
       gDropFileRead = loneName;
     }
   }
+  gDropFilePath = file.Path();
 
   door.localMode = false;
   for (int number = 1; number <= 12; ++number) {
@@ -293,7 +335,9 @@ void ReadDorinfo() {
 void ReadDoor32Sys() {
   TextFile file;
   gDropFileRead = door.dropFilePath + "DOOR32.SYS";
-  if (file.Open(gDropFileRead) != 0) DoorFatal("HEY! DOOR32.SYS Can't be opened for input!");
+  if (file.Open(gDropFileRead) != 0)
+    DropFileMissing("HEY! DOOR32.SYS Can't be opened for input!", FullPath(file.Path()));
+  gDropFilePath = file.Path();
 
   std::int32_t commType = 0;
   NumberResult handle;

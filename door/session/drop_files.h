@@ -2,6 +2,8 @@
 // DOOR32.SYS.
 #pragma once
 
+#include <string>
+
 #include "text/pstring.h"
 
 // Reads the drop file that dropFileType names, or runs the local log-in;
@@ -19,6 +21,14 @@ void ReadDorinfo();
 void ReadDoor32Sys();
 // The DOS name of the drop file that was read (empty for the local log-in).
 PString DropFileRead();
+// The Linux path it was opened at; empty until it is open.
+std::string DropFilePath();
+// How far ReadDropFile has come: not begun, reading the drop file (or at the
+// local log-in), or done with it and with the choice of the caller's line.
+enum class DropFileProgress { kNotBegun, kReading, kDone };
+DropFileProgress DropFileReading();
+// As before ReadDropFile: nothing read, nothing begun.
+void ForgetDropFile();
 // Why the drop file's own line cannot be had, as a hint for the sysop
 // (a DOOR32.SYS that names no usable handle); empty when there is none.
 PString DropFileLineHint();

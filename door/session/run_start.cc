@@ -4,7 +4,6 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
 #include "platform/devices.h"
-#include "platform/files/dos_path.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/run_log.h"
 
@@ -30,9 +29,14 @@ std::string LocalReason() {
   }
 }
 
-// What /UA found, for the start line; empty without /UA.
-std::string ProbeFinding() {
+// What /UA found, for the start line; empty without /UA. `ended` is true
+// for a run that ends before its start line: an ANSI caller on a line whose
+// terminal was not asked yet was being asked when the end came.
+std::string ProbeFinding(bool ended) {
   if (!door.callerUtf8Ask) return "";
+  if (ended && door.callerProbe == kProbeNotAsked && !door.localMode &&
+      door.graphicsMode >= kGraphicsAnsi && Platform().line)
+    return ", characters: not known (the run ended while /UA waited for the terminal's answer)";
   switch (door.callerProbe) {
     case kProbeUtf8:
       return ", characters: UTF-8 (the terminal's answer to /UA)";
@@ -43,6 +47,33 @@ std::string ProbeFinding() {
     default:
       return ", characters: code page 437 (/UA not asked: no ANSI caller on a line)";
   }
+}
+
+// The drop file for the start line: where it was opened, or the DOS name
+// when it never was. The name is the system's (UTF-8), filtered for the log.
+std::string DropFileText() {
+  if (!DropFilePath().empty()) return LogSafeText(DropFilePath());
+  return DropFileRead().empty() ? "none" : LogSafeText(DropFileRead().view());
+}
+
+std::string StartText(bool ended) {
+  return "node " + Number(door.nodeNumber) + ", caller " + PlainLine(door.userFullName) +
+         ", drop file " + DropFileText() + ", line: " + LineChoice() + ProbeFinding(ended);
+}
+
+// The start line of a run that ends before LogRunStart, from what is known
+// when the end comes: before the drop file has been read (a FIFO that never
+// ends, a missing file, a signal at the local log-in's name prompt) there is
+// no caller and no line yet.
+std::string PendingStartText() {
+  DropFileProgress progress = DropFileReading();
+  if (progress == DropFileProgress::kDone) return StartText(true);
+  std::string text = "node " + Number(door.nodeNumber) + ", drop file ";
+  if (progress == DropFileProgress::kNotBegun) return text + "not read, line: not chosen";
+  if (door.dropFileType == kDropLocal) return text + "none, line: none, a local run (local log-in)";
+  return text + DropFileText() +
+         (DropFilePath().empty() ? " (not opened)" : " (not read to its end)") +
+         ", line: not chosen";
 }
 
 }  // namespace
@@ -76,8 +107,11 @@ void NoteCallerLine() {
   RunLogCallerLine(handle, handle == 0 ? 1 : handle);
 }
 
+void NoteRunBegins() {
+  ForgetDropFile();
+  RunLogPendingStart(PendingStartText);
+}
+
 void LogRunStart() {
-  std::string dropFile = DropFileRead().empty() ? "none" : ResolveDosPath(DropFileRead().view());
-  RunLogStart("node " + Number(door.nodeNumber) + ", caller " + PlainLine(door.userFullName) +
-              ", drop file " + dropFile + ", line: " + LineChoice() + ProbeFinding());
+  RunLogStart(StartText(false));
 }

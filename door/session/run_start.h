@@ -14,5 +14,8 @@ std::string LineChoice();
 // report goes to standard error when that is the caller's line. Called as
 // soon as the line is known and again when it is known better.
 void NoteCallerLine();
+// The run has begun: from here an end before LogRunStart still writes a
+// start line, with what is known by then.
+void NoteRunBegins();
 // The start line: node, caller, drop file and LineChoice.
 void LogRunStart();

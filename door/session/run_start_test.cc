@@ -100,7 +100,7 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
     EXPECT_EQ(c.fossil ? 0 : 1, code);
   }
   {
-    SCOPED_TRACE("missing configuration: an end line only");
+    SCOPED_TRACE("missing configuration: the start line says what was known");
     FreshDoor fresh;
     TempDir dir;
     dir.Enter();
@@ -108,6 +108,7 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
     door.configFileName = "addrex.cfg";
     EXPECT_EQ(1, ExitCodeOf([] { DoorStart(); }));
     EXPECT_EQ((std::vector<std::string>{
+                  "start: node 1, drop file not read, line: not chosen",
                   "end: HEY! Can't Load \"addrex.cfg\", which is the Config File!, exit code 1"}),
               SystemLogLines());
   }

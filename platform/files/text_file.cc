@@ -40,7 +40,8 @@ TextFile::~TextFile() {
 
 int TextFile::Open(const PString& dosName) {
   if (fd_ >= 0) Close();
-  std::string path = ResolveDosPath(dosName.view());
+  path_ = ResolveDosPath(dosName.view());
+  const std::string& path = path_;
   // Non-blocking: a FIFO must not block the open, and its reads wait in
   // WaitReadableOrEnd, where an end signal ends them. The description is the
   // door's own.

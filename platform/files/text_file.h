@@ -4,6 +4,8 @@
 // open.
 #pragma once
 
+#include <string>
+
 #include "text/pstring.h"
 
 class TextFile {
@@ -16,6 +18,9 @@ class TextFile {
   // Opens a DOS name (resolved with ResolveDosPath) for reading. A directory
   // on its way that could not be listed gives access denied (5).
   int Open(const PString& dosName);
+  // The Linux path that the last Open resolved the name to, whether or not
+  // the file could be opened.
+  const std::string& Path() const { return path_; }
   // Reads the next line into `line`. A line ends at CR LF, LF or CR; Ctrl-Z
   // ends the file; a line over 255 bytes is cut and the rest skipped; past
   // the end, lines are empty and the result is 0. A line that has not ended
@@ -34,6 +39,7 @@ class TextFile {
   void PutBack(int byte);
 
   int fd_ = -1;
+  std::string path_;
   unsigned char buffer_[4096];
   int length_ = 0;
   int position_ = 0;

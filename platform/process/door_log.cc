@@ -6,17 +6,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
 std::string gPath = "addrex.log";
+// The log as opened for the run's first line, kept for the lines after it
+// (-1: not open yet). A run's lines so go to one file.
+int gFd = -1;
 
 // O_NOFOLLOW: a symlink planted in the directory never redirects the writes;
 // O_NONBLOCK: a FIFO planted there never holds the door (it is then refused
 // as no regular file). A descriptor the BBS left closed (0-2) is never taken:
-// a later write to standard error must not land in the log.
-int OpenLog(const std::string& path) {
+// a later write to standard error must not land in the log. `st` is the
+// file's status as opened.
+int OpenLog(const std::string& path, struct stat& st) {
   int fd =
       open(path.c_str(),
            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
@@ -26,7 +31,6 @@ int OpenLog(const std::string& path) {
     fd = moved;
   }
   if (fd < 0) return -1;
-  struct stat st;
   // A second name (a hard link) could be another file the door may write.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
     close(fd);
@@ -35,26 +39,91 @@ int OpenLog(const std::string& path) {
   return fd;
 }
 
+void CloseLog() {
+  if (gFd >= 0) close(gFd);
+  gFd = -1;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The log open at `fd` would grow past the limit with `bytes` more: under an
-// exclusive lock, so that doors ending together rotate it once, it becomes
-// addrex.log.1 unless another door has done so already; then the new log is
-// opened. Returns the descriptor to write to (-1: none).
-int RotatedIfFull(int fd, std::size_t bytes) {
+// Writes `text` at the log's end whole or not at all. A write cut short (a
+// full disk, the BBS's file-size limit) is taken back, so that no torn line
+// stays and the next line, this door's or another's, begins a line of its
+// own. Taken back only while nothing was appended behind it.
+void WriteWholeLine(int fd, const std::string& text) {
+  ssize_t n;
+  do {
+    n = write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return;
+  off_t end = lseek(fd, 0, SEEK_CUR);  // with O_APPEND: the end of this write
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size + static_cast<long long>(bytes) <= kDoorLogLimit) return fd;
-  // A lock that cannot be had at once (a stuck door) costs the rotation, not
-  // the line.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fd;
+  if (end >= n && fstat(fd, &st) == 0 && st.st_size == end) {
+    while (ftruncate(fd, end - n) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Turns the full log over: it becomes addrex.log.1 (replacing the one
+// before), unless another door has done so already, and a new log is opened
+// (gFd). When it cannot become addrex.log.1 (a directory or another user's
+// file planted at that name, a directory that takes no renames), it is begun
+// anew in place and `note` says why. `st` is the status of the log at gFd.
+void TurnOver(const struct stat& st, std::string& note) {
   struct stat atPath;
-  if (lstat(gPath.c_str(), &atPath) == 0 && SameFile(st, atPath))
-    rename(gPath.c_str(), (gPath + ".1").c_str());
-  flock(fd, LOCK_UN);
-  close(fd);
-  return OpenLog(gPath);
+  if (lstat(gPath.c_str(), &atPath) != 0 || !SameFile(st, atPath)) {
+    // Another door has turned it over: the lines go to the new log.
+    CloseLog();
+    struct stat opened;
+    gFd = OpenLog(gPath, opened);
+    return;
+  }
+  const std::string old = gPath + ".1";
+  if (rename(gPath.c_str(), old.c_str()) == 0) {
+    CloseLog();
+    struct stat opened;
+    gFd = OpenLog(gPath, opened);
+    return;
+  }
+  if (errno == ENOENT) return;  // moved away just now; this line goes with it
+  note = old + " cannot take the full log (" + std::strerror(errno) + "): the log was begun anew";
+  ftruncate(gFd, 0);
+}
+
+// A line that would take the log open at gFd past the limit turns it over
+// first. Doors ending together turn it over once: under an exclusive lock on
+// the log, and a door that finds the lock taken writes its line to the full
+// log, which the holder is turning over. The log is readable by every local
+// user, any of whom can take that lock and keep it: past a bounded margin the
+// log is turned over without the lock, so it never grows for good.
+constexpr long long kTurnOverWithoutLockPast = kDoorLogLimit + 64 * 1024;
+
+// `st` is the status of the log at gFd.
+void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
+  if (st.st_nlink == 0) {
+    // Removed since the run's first line (a sysop clearing the log): a new
+    // log begins.
+    CloseLog();
+    gFd = OpenLog(gPath, st);
+    if (gFd < 0) return;
+  }
+  const long long size = st.st_size + static_cast<long long>(bytes);
+  if (size <= kDoorLogLimit) return;
+  if (flock(gFd, LOCK_EX | LOCK_NB) != 0) {
+    if (size <= kTurnOverWithoutLockPast) return;
+    TurnOver(st, note);
+    return;
+  }
+  int locked = gFd;
+  TurnOver(st, note);
+  if (locked == gFd) flock(locked, LOCK_UN);  // else closed, which let the lock go
+}
+
+std::string Framed(const std::string& line) {
+  return DoorLogStamp(std::time(nullptr)) + " addrex[" + std::to_string(getpid()) + "]: " + line +
+         "\n";
 }
 
 }  // namespace
@@ -71,18 +140,23 @@ std::string DoorLogStamp(std::time_t when) {
 
 void AppendDoorLog(const std::string& line) {
   if (gPath.empty()) return;
-  std::string text = DoorLogStamp(std::time(nullptr)) + " addrex[" + std::to_string(getpid()) +
-                     "]: " + line + "\n";
-  int fd = OpenLog(gPath);
-  if (fd < 0) return;
-  fd = RotatedIfFull(fd, text.size());
-  if (fd < 0) return;
-  // One write with O_APPEND: the kernel puts the whole line at the end.
-  while (write(fd, text.data(), text.size()) < 0 && errno == EINTR) {
+  struct stat st;
+  if (gFd < 0) {
+    gFd = OpenLog(gPath, st);
+    if (gFd < 0) return;
+  } else if (fstat(gFd, &st) != 0) {
+    return;
   }
-  close(fd);
+  std::string text = Framed(line);
+  std::string note;
+  TurnOverIfFull(st, text.size(), note);
+  if (gFd < 0) return;
+  if (!note.empty()) WriteWholeLine(gFd, Framed("log: " + note));
+  // One write with O_APPEND: the kernel puts the whole line at the end.
+  WriteWholeLine(gFd, text);
 }
 
 void SetDoorLogPathForTest(const std::string& path) {
+  CloseLog();
   gPath = path;
 }

@@ -1,10 +1,15 @@
 #include "platform/process/door_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +193,82 @@ TEST(DoorLog, DoorsEndingTogetherNeverMixLines) {
     }
   }
   EXPECT_EQ(kDoors * kLinesEach, whole);
+}
+
+// Nothing another local user can do keeps the log from turning over for
+// good: a directory planted at addrex.log.1 (the log is begun anew in place,
+// with a line that says why), or a lock kept on the log, which every user can
+// read (past a bounded margin it is turned over without the lock).
+TEST(DoorLog, NothingStopsTheTurnOverForGood) {
+  struct Case {
+    const char* name;
+    bool directory;
+    bool lock;
+  };
+  const Case cases[] = {{"a directory at addrex.log.1", true, false},
+                        {"a lock that another process keeps", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string log = dir.path() + "/addrex.log";
+    if (c.directory) {
+      ASSERT_EQ(0, mkdir((log + ".1").c_str(), 0700));
+    }
+    DoorLogAt at(log);
+    AppendDoorLog("first");
+    int holder = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    if (c.lock) {
+      ASSERT_EQ(0, flock(holder, LOCK_SH));
+    }
+    const std::string line(1000, 'x');
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 2200; ++i) {  // twice the limit
+      AppendDoorLog(line);
+      largest = std::max(largest, std::filesystem::file_size(log));
+    }
+    close(holder);
+    EXPECT_LE(largest, static_cast<std::uintmax_t>(kDoorLogLimit + 64 * 1024));
+    if (c.directory) {
+      EXPECT_TRUE(Lines(FileText(log))[0].ends_with(
+          "]: log: " + log +
+          ".1 cannot take the full log (Is a directory): the log was begun anew"))
+          << Lines(FileText(log))[0];
+    } else {
+      EXPECT_TRUE(std::filesystem::is_regular_file(log + ".1"));
+    }
+  }
+}
+
+// A write cut short (a full disk; here the file-size limit, which cuts a
+// write the same way) is taken back: the log holds whole lines only, and the
+// next line begins a line of its own.
+TEST(DoorLog, AWriteCutShortLeavesNoTornLine) {
+  TempDir dir;
+  const std::string log = dir.path() + "/addrex.log";
+  {
+    DoorLogAt at(log);
+    AppendDoorLog("before");
+  }
+  const auto size = std::filesystem::file_size(log);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as the door ignores it
+    rlimit room = {size + 30, size + 30};
+    setrlimit(RLIMIT_FSIZE, &room);
+    SetDoorLogPathForTest(log);
+    AppendDoorLog("cut short " + std::string(100, 'x'));
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(size, std::filesystem::file_size(log));
+  DoorLogAt at(log);
+  AppendDoorLog("after");
+  std::vector<std::string> lines = Lines(FileText(log));
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_TRUE(lines[0].ends_with("]: before")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with("]: after")) << lines[1];
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/process/program_end.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -20,15 +21,26 @@ volatile std::sig_atomic_t gPendingSignal = 0;
 volatile std::sig_atomic_t gEndSignal = 0;  // stays set through the end
 volatile std::sig_atomic_t gStopRequested = 0;
 volatile std::sig_atomic_t gContinued = 0;
+// The last SIGHUP came from the kernel: a terminal hung up (no process sent it).
+volatile std::sig_atomic_t gHangUpOfATerminal = 0;
 
 // The signals that end the program in order: every one whose default action
-// ends the process, except the faults that the process raises in itself
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT keep their default
-// action), SIGKILL (it cannot be caught), and SIGPIPE and SIGXFSZ (ignored).
-// InstallSignalHandlers adds the real-time signals from SIGRTMIN (the C
-// library keeps the two below it for itself).
+// ends the process, except SIGKILL (it cannot be caught), SIGPIPE and SIGXFSZ
+// (ignored), and the faults (kFaults), which end it in order only when
+// another process sends them. InstallSignalHandlers adds the real-time
+// signals from 32, those that the C library leaves free (glibc keeps 32 and
+// 33 for itself, musl 32 to 34).
 constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
                                SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGSYS};
+constexpr int kFirstRealTimeSignal = 32;
+// The signals of a fault in the process itself. Sent with kill or sigqueue by
+// another process (a supervisor, a stray script), they end the door in order
+// as the others do; raised by a fault or by the process itself (abort) they
+// keep the action they had (the default: a core dump).
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+// The action each fault had before the door's handler (the default, or a
+// sanitizer's), for the fault that is the process's own.
+struct sigaction gFaultAction[NSIG];
 
 void NoteSignal(int signal) {
   gPendingSignal = signal;
@@ -47,7 +59,21 @@ void NoteSignalFromOutside(int signal, siginfo_t* info, void*) {
     std::raise(SIGSYS);
     return;
   }
+  if (signal == SIGHUP) gHangUpOfATerminal = info && info->si_code == SI_KERNEL;
   NoteSignal(signal);
+}
+
+void NoteFault(int signal, siginfo_t* info, void*) {
+  if (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid()) {
+    NoteSignal(signal);
+    return;
+  }
+  sigaction(signal, &gFaultAction[signal], nullptr);
+  // A fault of an instruction happens again as the handler returns, now with
+  // the action it had, and the core shows that instruction. A trap or an
+  // abort does not repeat: it is raised again, to be delivered on return.
+  bool repeats = info && info->si_code > 0 && signal != SIGTRAP && signal != SIGABRT;
+  if (!repeats) raise(signal);
 }
 
 void NoteStop(int) {
@@ -68,17 +94,29 @@ void Handle(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-void HandleEnd(int signal) {
-  struct sigaction action = {};
-  action.sa_sigaction = NoteSignalFromOutside;
-  action.sa_flags = SA_SIGINFO;  // no SA_RESTART, as in Handle
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+// Installs `action` for `signal`, unless the parent left the signal ignored
+// (nohup, a shell's background job): it is then put back, and stays ignored.
+// One call for each signal, a second only for an ignored one; `previous`
+// gets the action it had. False when the signal is not handled (ignored, or
+// kept by the C library).
+bool HandleUnlessIgnored(int signal, const struct sigaction& action,
+                         struct sigaction* previous = nullptr) {
+  struct sigaction old = {};
+  if (sigaction(signal, &action, &old) != 0) return false;
+  if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) {
+    sigaction(signal, &old, nullptr);
+    return false;
+  }
+  if (previous) *previous = old;
+  return true;
 }
 
-bool InheritedAsIgnored(int signal) {
-  struct sigaction current = {};
-  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+struct sigaction InfoAction(void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action = {};
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART, as in Handle
+  sigemptyset(&action.sa_mask);
+  return action;
 }
 
 // SIGTSTP: the terminal goes back to the shell as it was, then the process
@@ -127,6 +165,8 @@ void SetExitProc(ExitProc proc) {
 
 void Halt(int code) {
   gEnding = true;
+  // While the line is still there for the start line to describe.
+  RunLogStartIfPending();
   // Each routine is taken out of the slot before it runs, so a Halt from
   // inside one (a run-time error in an exit routine) goes on with the rest of
   // the chain and nothing runs twice.
@@ -143,16 +183,33 @@ void RunError(int code) {
 }
 
 void InstallSignalHandlers() {
-  for (int signal : kEndSignals)
-    if (!InheritedAsIgnored(signal)) HandleEnd(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-    if (!InheritedAsIgnored(signal)) HandleEnd(signal);
-  if (!InheritedAsIgnored(SIGTSTP)) Handle(SIGTSTP, NoteStop);
+  // Held back while the handlers go in: one that arrives meanwhile comes
+  // after, and one that was ignored at start is dropped with it when
+  // SIG_IGN is put back.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const struct sigaction end = InfoAction(NoteSignalFromOutside);
+  for (int signal : kEndSignals) HandleUnlessIgnored(signal, end);
+  for (int signal = kFirstRealTimeSignal; signal <= SIGRTMAX; ++signal)
+    HandleUnlessIgnored(signal, end);
+  const struct sigaction fault = InfoAction(NoteFault);
+  for (int signal : kFaults) {
+    struct sigaction previous = {};
+    // Installed twice (tests), the handler is not its own action before.
+    if (HandleUnlessIgnored(signal, fault, &previous) && previous.sa_sigaction != NoteFault)
+      gFaultAction[signal] = previous;
+  }
+  struct sigaction stop = {};
+  stop.sa_handler = NoteStop;
+  sigemptyset(&stop.sa_mask);
+  HandleUnlessIgnored(SIGTSTP, stop);
   Handle(SIGCONT, NoteContinue);
-  std::signal(SIGPIPE, SIG_IGN);
+  Handle(SIGPIPE, SIG_IGN);
   // A write past the file-size limit (standard error to a log file past the
   // BBS's `ulimit -f`) then fails with EFBIG, as any failed write does.
-  std::signal(SIGXFSZ, SIG_IGN);
+  Handle(SIGXFSZ, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void CheckPendingSignal() {
@@ -175,6 +232,7 @@ void CheckPendingSignal() {
     gEndSignal = 0;
     return;
   }
+  RunLogEndSignal(signal, signal == SIGHUP && gHangUpOfATerminal);
   Halt(128 + signal);
 }
 
@@ -202,4 +260,5 @@ void ResetProgramEndForTest() {
   gEndSignal = 0;
   gStopRequested = 0;
   gContinued = 0;
+  gHangUpOfATerminal = 0;
 }

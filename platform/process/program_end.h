@@ -19,20 +19,24 @@ void SetExitProc(ExitProc proc);
 
 // Every signal whose default action ends the process (SIGHUP, SIGINT,
 // SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
-// SIGPWR, SIGIO, SIGSTKFLT, SIGSYS sent from outside, SIGRTMIN to SIGRTMAX)
-// is noted by a handler and acted on at the next wait or read (exit chain,
-// line released, terminal restored, exit code 128 + signal); one that the
-// parent left ignored (nohup, a shell's background job) stays ignored. The
-// faults the process raises in itself keep their default action. SIGPIPE is
-// ignored so that a send to a caller who has gone never kills, SIGXFSZ so
-// that a write past the file-size limit fails (EFBIG). SIGTSTP gives the
-// sysop's terminal back before the process stops; SIGCONT takes it again and
-// draws the whole screen.
+// SIGPWR, SIGIO, SIGSTKFLT, SIGSYS sent from outside, the real-time signals
+// that the C library leaves free, and SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP and SIGABRT sent by another process with kill or sigqueue) is noted
+// by a handler and acted on at the next wait or read (exit chain, line
+// released, terminal restored, exit code 128 + signal); one that the parent
+// left ignored (nohup, a shell's background job) stays ignored. A fault that
+// the process raises in itself keeps its default action (a core dump).
+// SIGPIPE is ignored so that a send to a caller who has gone never kills,
+// SIGXFSZ so that a write past the file-size limit fails (EFBIG). SIGTSTP
+// gives the sysop's terminal back before the process stops; SIGCONT takes it
+// again and draws the whole screen.
 void InstallSignalHandlers();
 // Acts on what the handlers noted (not during the end): a stop request stops
 // the process, a continue takes the terminal back, an end signal ends the
 // program. A SIGHUP that finds the caller's line hung up is that hang-up: it
-// is left to the key wait, which ends the run as on every carrier loss.
+// is left to the key wait, which ends the run as on every carrier loss. The
+// console is given this routine (PlatformDevices::actOnSignals) to call
+// around its waits.
 void CheckPendingSignal();
 // True once an end signal has arrived: the program is ending on it, so
 // nothing may wait any longer for a caller who takes no bytes.

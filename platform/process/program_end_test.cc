@@ -1,8 +1,13 @@
 #include "platform/process/program_end.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/terminal/console.h"
@@ -148,6 +153,67 @@ TEST(ProgramEnd, ASignalDuringTheEndIsIgnored) {
   });
   EXPECT_EQ(5, ExitCodeOf([] { Halt(5); }));
   std::signal(SIGTERM, SIG_DFL);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizer = true;
+#else
+constexpr bool kSanitizer = false;
+#endif
+#else
+constexpr bool kSanitizer = false;
+#endif
+
+// A fault of the process itself, and a fault's signal that it raises or
+// sends itself (abort), keep the action they had: the process ends by the
+// signal (with a core dump where the limits allow one), never in order.
+// Only another process's kill ends it in order (end to end, FaultSignal).
+TEST(ProgramEnd, AFaultOfItsOwnKeepsItsDefaultAction) {
+  struct Case {
+    const char* name;
+    void (*fault)();
+    int signal;
+  };
+  const Case cases[] = {
+      {"a write through a bad pointer",
+       [] {
+         volatile std::uintptr_t address = 8;
+         *reinterpret_cast<volatile int*>(address) = 1;
+       },
+       SIGSEGV},
+      {"abort", [] { std::abort(); }, SIGABRT},
+      {"a trap instruction", [] { __builtin_trap(); },
+#if defined(__aarch64__)
+       SIGTRAP},
+#else
+       SIGILL},
+#endif
+      {"raise", [] { std::raise(SIGBUS); }, SIGBUS},
+      {"kill of its own", [] { kill(getpid(), SIGFPE); }, SIGFPE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t pid = fork();
+    if (pid == 0) {
+      rlimit none = {0, 0};
+      setrlimit(RLIMIT_CORE, &none);  // no core file left behind
+      InstallSignalHandlers();
+      c.fault();
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    if (kSanitizer && WIFEXITED(status)) {
+      EXPECT_NE(128 + c.signal, WEXITSTATUS(status));  // the sanitizer's report
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(c.signal, WTERMSIG(status));
+  }
 }
 
 }  // namespace

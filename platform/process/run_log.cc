@@ -1,5 +1,6 @@
 #include "platform/process/run_log.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -23,14 +26,73 @@
 
 namespace {
 
+// A datagram socket connected to the system log's socket at `path`, or -1.
+int ConnectSystemLog(const char* path) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    // Kept for the run: never at a standard descriptor that the BBS left
+    // closed, where a report to standard error would land in it.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  if (fd < 0) return -1;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  // Connected, so that poll() reports when the log's queue has room again.
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends one line on the connected socket `fd`; false when the log is no
+// longer there (restarted since the socket was connected).
+bool SendOn(int fd, int priority, const std::string& line) {
+  char stamp[32] = "";
+  std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
+                         std::to_string(getpid()) + "]: " + line;
+  // A full queue (many doors ending at once, the log's queue holds few
+  // datagrams) is tried again as it empties, for a short bounded time.
+  const long long giveUpAt = MonotonicMs() + kSystemLogPatienceMs;
+  for (;;) {
+    if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
+    if (errno == ECONNREFUSED || errno == ENOTCONN) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+    long long left = giveUpAt - MonotonicMs();
+    if (left <= 0) return true;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+// The run's start and end lines go on one socket, connected at the first
+// line; a log that has gone since (restarted) is connected to again once. A
+// machine without a system log is not asked again in the same run.
+int gSystemLog = -1;
+bool gNoSystemLog = false;
+
 void WriteSystemLog(int priority, const std::string& line) {
-  SendSystemLogLine("/dev/log", priority, line);
+  for (int attempt = 0; attempt < 2 && !gNoSystemLog; ++attempt) {
+    if (gSystemLog < 0) gSystemLog = ConnectSystemLog("/dev/log");
+    if (gSystemLog < 0) gNoSystemLog = attempt == 0;
+    if (gSystemLog < 0 || SendOn(gSystemLog, priority, line)) return;
+    close(gSystemLog);
+    gSystemLog = -1;
+  }
 }
 
 SystemLogWriter gWriter = WriteSystemLog;
 int gErrorFd = STDERR_FILENO;
 int gCallerFds[2] = {-1, -1};
 std::string gReason;
+std::string gDetail;
+std::string (*gPendingStart)() = nullptr;
 bool gStarted = false;
 bool gEnded = false;
 
@@ -59,7 +121,9 @@ bool StandardErrorIsFree() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO})
     if (SameFile(gErrorFd, fd) && IsCallersConnection(gErrorFd, st)) return false;
   for (int fd : gCallerFds) {
-    if (SameFile(gErrorFd, fd)) return false;
+    // A regular file (standard output and error to one log file) is no
+    // caller's connection, whatever /H0 made of standard output.
+    if (SameFile(gErrorFd, fd) && !S_ISREG(st.st_mode)) return false;
     // /dev/tty stands for the controlling terminal, which may be the caller's.
     if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 0) && fd >= 0 && isatty(fd)) return false;
   }
@@ -85,7 +149,60 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// The caller's line is one that the BBS handed over and watches: a socket, a
+// pipe or a pseudo-terminal (its slaves' majors), not a serial device.
+bool LineFromTheBbs() {
+  struct stat st;
+  if (gCallerFds[0] < 0 || fstat(gCallerFds[0], &st) != 0) return false;
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+  unsigned int device = major(st.st_rdev);
+  return S_ISCHR(st.st_mode) && ((device >= 136 && device <= 143) || device == 3);
+}
+
+// The length of the UTF-8 character at `text[i]`, or 0 when the bytes there
+// are not one (a stray continuation, an overlong form, a surrogate, past
+// U+10FFFF, cut short). `code` is its code point.
+std::size_t Utf8Length(std::string_view text, std::size_t i, char32_t& code) {
+  const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+  std::uint8_t lead = byte(i);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+  code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string LogSafeText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    char32_t code = 0;
+    std::size_t length = byte >= 0x80 ? Utf8Length(text, i, code) : 0;
+    if (length != 0 && code > 0x9F) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+    ++i;
+  }
+  return out;
+}
 
 std::string PlainLine(const PString& text) {
   std::string out;
@@ -111,13 +228,26 @@ void RunLogStart(const std::string& text) {
   AppendDoorLog("start: " + text);
 }
 
+void RunLogPendingStart(std::string (*compose)()) {
+  gPendingStart = compose;
+}
+
+void RunLogStartIfPending() {
+  if (gStarted || !gPendingStart) return;
+  RunLogStart(gPendingStart());
+}
+
 void RunLogEndMessage(const PString& text) {
   std::string line = PlainLine(text);
   if (line.empty()) return;
   // A file that could not be opened because a directory on its way could not
   // be listed: the message alone would send the sysop looking for a file
   // that is there.
-  if (!UnreadableDirectory().empty()) line += " (" + UnreadableDirectory() + ")";
+  std::string detail = gDetail;
+  if (!UnreadableDirectory().empty())
+    detail += (detail.empty() ? "" : "; ") + UnreadableDirectory();
+  if (!detail.empty()) line += " (" + detail + ")";
+  gDetail.clear();
   gReason = line;
   if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");
 }
@@ -130,6 +260,22 @@ void RunLogNotice(const std::string& text) {
 
 void RunLogEndReason(const std::string& text) {
   gReason = text;
+}
+
+void RunLogEndDetail(const std::string& text) {
+  gDetail = LogSafeText(text);
+}
+
+void RunLogEndSignal(int signal, bool terminalHungUp) {
+  if (!gReason.empty()) return;
+  if (signal == SIGHUP && terminalHungUp)
+    gReason = "signal 1 (the door's controlling terminal hung up)";
+  else if (signal == SIGHUP && LineFromTheBbs())
+    gReason =
+        "the BBS ended the door (SIGHUP with the caller's line still open: its caller hung up, or "
+        "it stopped the door)";
+  else
+    gReason = "signal " + std::to_string(signal);
 }
 
 void RunLogEnd(int code) {
@@ -147,33 +293,9 @@ void RunLogEnd(int code) {
 }
 
 void SendSystemLogLine(const char* socketPath, int priority, const std::string& line) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int fd = ConnectSystemLog(socketPath);
   if (fd < 0) return;
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
-  // Connected, so that poll() reports when the log's queue has room again.
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return;
-  }
-  char stamp[32] = "";
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-  std::string datagram = "<" + std::to_string(LOG_USER | priority) + ">" + stamp + " addrex[" +
-                         std::to_string(getpid()) + "]: " + line;
-  // A full queue (many doors ending at once, the log's queue holds few
-  // datagrams) is tried again as it empties, for a short bounded time.
-  const long long giveUpAt = MonotonicMs() + kSystemLogPatienceMs;
-  for (;;) {
-    if (send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) break;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-    long long left = giveUpAt - MonotonicMs();
-    if (left <= 0) break;
-    pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
+  SendOn(fd, priority, line);
   close(fd);
 }
 
@@ -182,6 +304,8 @@ void SetRunLogForTest(SystemLogWriter writer, int errorFd) {
   gErrorFd = errorFd;
   gCallerFds[0] = gCallerFds[1] = -1;
   gReason.clear();
+  gDetail.clear();
+  gPendingStart = nullptr;
   gStarted = false;
   gEnded = false;
   SetDoorLogPathForTest("");

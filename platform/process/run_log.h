@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "text/pstring.h"
 
@@ -14,13 +15,22 @@ using SystemLogWriter = void (*)(int priority, const std::string& line);
 
 // The descriptors of the caller's line, as soon as they are known (-1: none).
 // Standard error is never written while it is the same open file as one of
-// them, or the same terminal device; nor while it is the same open file as
+// them (unless that is a regular file, as with `>log 2>&1`: no caller reads
+// it), or the same terminal device; nor while it is the same open file as
 // standard input or output and that is a socket, or a terminal that is the
 // controlling terminal of the session the door leads (the caller's
 // connection in an inetd- or socat-style launch, chosen as the line or not).
 void RunLogCallerLine(int readFd, int writeFd);
 // The start line: node, caller, drop file, the kind of line and why.
 void RunLogStart(const std::string& text);
+// Set as a run begins (not for the help screen): `compose` gives the text of
+// the start line from what is known at the moment, for a run that ends
+// before RunLogStart (an end signal during a wait, a fatal message).
+void RunLogPendingStart(std::string (*compose)());
+// Called as the program begins to end, before the exit chain releases the
+// line: a run that has not written its start line writes it now, so that
+// every run leaves both lines.
+void RunLogStartIfPending();
 // A message that ends the door (a fatal message, a run-time error, a
 // time-out): one plain line on standard error, unless standard error is the
 // caller's line or the sysop's terminal that shows it already; also the
@@ -35,12 +45,29 @@ void RunLogEndMessage(const PString& text);
 void RunLogNotice(const std::string& text);
 // The reason of the end line, for an end that is no error (a hang-up).
 void RunLogEndReason(const std::string& text);
+// Words that the next end message carries in parentheses, on standard error
+// and in the end line (where a missing drop file was looked for); filtered
+// as LogSafeText.
+void RunLogEndDetail(const std::string& text);
+// The reason of the end line for an end signal, unless a message gave one:
+// "signal <n>". A SIGHUP that a process sent while the caller's line is a
+// socket, a pipe or a pseudo-terminal that the BBS handed over says that the
+// BBS ended the door (its caller hung up, or it stopped the door); one that
+// the kernel sent (`terminalHungUp`) while the caller's line is still there
+// is the hang-up of the door's controlling terminal (the sysop's, or one the
+// BBS keeps). A hang-up seen on the line itself is no signal end at all.
+void RunLogEndSignal(int signal, bool terminalHungUp);
 // The end line, once per run: the reason (the last one given) and `code`.
 // Nothing when the run neither started nor gave a reason (the help screen).
 void RunLogEnd(int code);
 
 // The text as one plain line: code page 437 as UTF-8, control bytes dropped.
 std::string PlainLine(const PString& text);
+// A file name or other text of the system (UTF-8) as part of one log line:
+// valid UTF-8 is kept; control characters (below 0x20, 0x7F, U+0080-U+009F)
+// and bytes that are not UTF-8 are written as \xNN, so no name can end the
+// line, start another or move a reader's cursor.
+std::string LogSafeText(std::string_view text);
 
 // The longest time (ms) that SendSystemLogLine tries again to hand over a
 // line while the system log's queue is full.

@@ -43,6 +43,32 @@ TEST(RunLog, MessageIsOnePlainLineOnStandardError) {
   }
 }
 
+// A name of the system (a drop file's) in a log line: UTF-8 as it is, what
+// could end the line or steer a reader's terminal written out.
+TEST(RunLog, LogSafeTextWritesControlsOut) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string safe;
+  };
+  const Case cases[] = {
+      {"plain", "/srv/bbs/node1/DOOR.SYS", "/srv/bbs/node1/DOOR.SYS"},
+      {"UTF-8 letters", "/srv/Zo\xc3\xab/\xe2\x82\xac\xf0\x9f\x93\xab",
+       "/srv/Zo\xc3\xab/\xe2\x82\xac\xf0\x9f\x93\xab"},
+      {"escape, line end, delete", "a\x1b[31m\nb\x7f", "a\\x1b[31m\\x0ab\\x7f"},
+      {"C1 control in UTF-8",
+       "a\xc2\x9b"
+       "2J",
+       "a\\xc2\\x9b2J"},
+      {"no UTF-8: stray, overlong, surrogate, cut short", "\xff\xc0\xaf\xed\xa0\x80\xe2\x82",
+       "\\xff\\xc0\\xaf\\xed\\xa0\\x80\\xe2\\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.safe, LogSafeText(c.text));
+  }
+}
+
 TEST(RunLog, NeverOnTheCallersLine) {
   SocketPair socket;
   PtyPair pty;

@@ -10,15 +10,13 @@ namespace {
 std::atomic<std::uint32_t> gNoted{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-// Every signal that can come from outside. The ones a fault raises in the
-// process itself stay open: held back, they would kill it without a report.
-// SIGSYS is held back with the others, since kill sends it too; a seccomp
-// fault in the moment it is held still ends the process with the default
-// action, as it would without a handler.
-sigset_t AsynchronousSignals() {
+// Every signal, the faults too: kill sends those as well, and a handler
+// notes them. A real fault in the moment they are held (nothing in that
+// moment faults) still ends the process with the default action, as it would
+// with the handler.
+sigset_t AllSignals() {
   sigset_t set;
   sigfillset(&set);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&set, s);
   return set;
 }
 }  // namespace
@@ -32,9 +30,9 @@ std::uint32_t SignalsNoted() {
 }
 
 int PollUnlessSignalled(pollfd* set, nfds_t count, int ms, std::uint32_t seen) {
-  static const sigset_t kAsynchronous = AsynchronousSignals();
+  static const sigset_t kAll = AllSignals();
   sigset_t open;
-  sigprocmask(SIG_BLOCK, &kAsynchronous, &open);
+  sigprocmask(SIG_BLOCK, &kAll, &open);
   int ready = 0;
   int error = 0;
   if (SignalsNoted() == seen && ms != 0) {

@@ -14,6 +14,6 @@ void NoteSignalForWait();
 std::uint32_t SignalsNoted();
 // Waits in ppoll() for `set` up to `ms` milliseconds (negative: no limit),
 // unless a signal was noted since `seen`: from the comparison until ppoll()
-// begins, asynchronous signals are held back, so none slips in between.
+// begins, signals are held back, so none slips in between.
 // Returns ppoll()'s result, or 0 when it did not wait; errno is ppoll()'s.
 int PollUnlessSignalled(pollfd* set, nfds_t count, int ms, std::uint32_t seen);

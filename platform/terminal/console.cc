@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process/program_end.h"
 #include "platform/process/wait_signals.h"
 
 namespace {
@@ -11,6 +10,12 @@ ScreenModel gScreen;
 // Key codes taken from the keyboard and put back (PutBackKeyCodes), handed
 // out before the keyboard's own.
 std::string gHeldKeyCodes;
+
+// The program end acts on the signals that have arrived; the console is only
+// told through the seam when to let it (around every wait and delay).
+void ActOnSignals() {
+  if (void (*act)() = Platform().actOnSignals) act();
+}
 }  // namespace
 
 PlatformDevices& Platform() {
@@ -94,7 +99,7 @@ PString ConsoleReadLine() {
 }
 
 bool KeyWaiting() {
-  CheckPendingSignal();
+  ActOnSignals();
   if (!gHeldKeyCodes.empty()) return true;
   return Platform().keyboard && Platform().keyboard->KeyWaiting();
 }
@@ -126,7 +131,7 @@ int WaitForInput(int ms) {
   // Read before the signal flags are looked at (here and while the terminal
   // is brought up to date): a signal after this ends the wait at once.
   std::uint32_t signalsSeen = SignalsNoted();
-  CheckPendingSignal();
+  ActOnSignals();
   UpdateOutputs();
   PlatformDevices& p = Platform();
   int fds[2];
@@ -145,15 +150,15 @@ int WaitForInput(int ms) {
   }
   if (p.terminal) due(p.terminal->DueInMs());
   int waited = p.clock->WaitForInput(fds, count, ms, signalsSeen);
-  CheckPendingSignal();
+  ActOnSignals();
   return waited;
 }
 
 void Delay(int ms) {
-  CheckPendingSignal();
+  ActOnSignals();
   UpdateOutputs();
   Platform().clock->Sleep(ms);
-  CheckPendingSignal();
+  ActOnSignals();
 }
 
 void Sound(int) {

@@ -154,14 +154,16 @@ TEST(DropFileLaunch, FatalEndsAreReadableOnStandardError) {
        "",
        {"/H3"},
        1,
-       {"addrex: HEY! DOOR.SYS Can't be opened for input!"}},
+       {"addrex: HEY! DOOR.SYS Can't be opened for input! (looked for <node>/DOOR.SYS, node 1)"}},
       {"no DORINFO",
        Config("DORINFO.DEF"),
        "",
        "",
        {"/N12", "/H3"},
        1,
-       {"addrex: HEY! DORINFO12.DEF Can't be opened for input!"}},
+       {"addrex: HEY! DORINFO12.DEF Can't be opened for input! (looked for "
+        "<node>/DORINFO12.DEF, <node>/DORINFOC.DEF, then the one DORINFO*.DEF beside it, node "
+        "12)"}},
       {"line handle not open",
        Config("DOOR.SYS"),
        "DOOR.SYS",
@@ -210,7 +212,11 @@ TEST(DropFileLaunch, FatalEndsAreReadableOnStandardError) {
     DoorProcess door(node.path(), pair.door, DoorProcess::LineAs::kDescriptor3, args, err);
     close(err);
     EXPECT_EQ(c.code, door.WaitForExit(kGuardMs));
-    EXPECT_EQ(Lines(c.lines, "\n"), FileText(errPath));
+    // Where a missing drop file was looked for: in the node's directory.
+    std::string expected = Lines(c.lines, "\n");
+    for (std::size_t at; (at = expected.find("<node>")) != std::string::npos;)
+      expected.replace(at, 6, node.path());
+    EXPECT_EQ(expected, FileText(errPath));
   }
 }
 

@@ -237,22 +237,6 @@ TEST(EndInOrder, ADropFileThatNeverEndsIsAReadError) {
   }
 }
 
-// True when process `pid`, running the door (not a child of the test still
-// between fork and exec), has `path` open.
-bool HasOpen(pid_t pid, const std::string& path) {
-  std::error_code error;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  if (std::filesystem::read_symlink(proc + "/exe", error) !=
-      std::filesystem::canonical(ADDREX_BINARY, error))
-    return false;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    std::error_code readError;
-    if (std::filesystem::read_symlink(entry.path(), readError) == path) return true;
-  }
-  return false;
-}
-
 // DOOR.SYS is a FIFO whose writer never writes: the door waits in the read,
 // and SIGTERM ends it there in order, 143, not as a read error.
 TEST(EndInOrder, SigtermEndsAReadThatWaits) {
@@ -268,8 +252,8 @@ TEST(EndInOrder, SigtermEndsAReadThatWaits) {
   SocketPair line;
   PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
   pid_t pid = sysop.pid();
-  for (int i = 0; i < 400 && !HasOpen(pid, fifo); ++i) usleep(10000);
-  ASSERT_TRUE(HasOpen(pid, fifo));
+  for (int i = 0; i < 400 && !DoorHasOpen(pid, fifo); ++i) usleep(10000);
+  ASSERT_TRUE(DoorHasOpen(pid, fifo));
   sysop.Signal(SIGTERM);
   EXPECT_EQ(143, sysop.WaitForExit(kGuardMs));
   EXPECT_FALSE(sysop.EndedBySignal());

@@ -286,8 +286,10 @@ TEST(FaultSignal, EndsInOrder) {
 // Every other signal whose default action would kill the door, sent with
 // kill as a supervisor, a profiler or a stray script sends it, ends it in the
 // same order as SIGTERM: the resource limits' and timers' signals, the power
-// and I/O signals, SIGSYS, and each real-time signal from SIGRTMIN (the C
-// library keeps the two below it) to SIGRTMAX.
+// and I/O signals, SIGSYS, the faults' signals (`kill -SEGV`; a real fault
+// keeps its core dump), and each real-time signal from 32 that the C library
+// leaves free (glibc keeps 32 and 33, and refuses them to this test too) to
+// SIGRTMAX.
 TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
   struct Named {
     const char* name;
@@ -297,7 +299,9 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
   for (const Named& n :
        {Named{"SIGXCPU", SIGXCPU}, Named{"SIGVTALRM", SIGVTALRM}, Named{"SIGPROF", SIGPROF},
         Named{"SIGPWR", SIGPWR}, Named{"SIGSTKFLT", SIGSTKFLT}, Named{"SIGIO", SIGIO},
-        Named{"SIGSYS", SIGSYS}})
+        Named{"SIGSYS", SIGSYS}, Named{"SIGSEGV", SIGSEGV}, Named{"SIGBUS", SIGBUS},
+        Named{"SIGFPE", SIGFPE}, Named{"SIGILL", SIGILL}, Named{"SIGTRAP", SIGTRAP},
+        Named{"SIGABRT", SIGABRT}})
     signals.emplace_back(n.name, n.signal);
   // qemu-user keeps the two highest real-time signals for itself and cannot
   // deliver them to the program it runs: under emulation they are left out.
@@ -305,7 +309,10 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
   if (last != SIGRTMAX)
     std::printf("not under %s: signals %d and %d, which qemu-user cannot deliver\n", Emulator(),
                 SIGRTMAX - 1, SIGRTMAX);
-  for (int s = SIGRTMIN; s <= last; ++s) signals.emplace_back("signal " + std::to_string(s), s);
+  for (int s = 32; s <= last; ++s) {
+    struct sigaction free = {};
+    if (sigaction(s, nullptr, &free) == 0) signals.emplace_back("signal " + std::to_string(s), s);
+  }
   for (const auto& [name, signal] : signals) {
     SCOPED_TRACE(name);
     ExpectSignalEndsInOrder({name.c_str(), signal, 128 + signal, false});

@@ -11,17 +11,35 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/fakes/guarded_environment.h"
 
+// True when process `pid`, running the door (not a child of the test still
+// between fork and exec), has `path` open.
+inline bool DoorHasOpen(pid_t pid, const std::string& path) {
+  std::error_code error;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  if (std::filesystem::read_symlink(proc + "/exe", error) !=
+      std::filesystem::canonical(ADDREX_BINARY, error))
+    return false;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    std::error_code readError;
+    if (std::filesystem::read_symlink(entry.path(), readError) == path) return true;
+  }
+  return false;
+}
+
 class DoorProcess {
  public:
   // kControllingTerminal: as kStandardIo, and the line (a terminal) is the
   // door's controlling terminal in a session of its own, as a BBS that runs
-  // the door on the caller's pseudo-terminal starts it.
-  enum class LineAs { kDescriptor3, kStandardIo, kControllingTerminal };
+  // the door on the caller's pseudo-terminal starts it. kStandardInput: the
+  // line is standard input only; standard output goes where standard error
+  // does (`>log 2>&1`).
+  enum class LineAs { kDescriptor3, kStandardIo, kControllingTerminal, kStandardInput };
 
   // `errorFd` >= 0 becomes the door's standard error (else /dev/null).
   // `lineOut` >= 0 with kStandardIo: standard output is that descriptor
@@ -50,6 +68,9 @@ class DoorProcess {
       if (as == LineAs::kStandardIo) {
         dup2(line, 0);
         dup2(lineOut >= 0 ? lineOut : line, 1);
+      } else if (as == LineAs::kStandardInput) {
+        dup2(line, 0);
+        dup2(errorFd >= 0 ? errorFd : null, 1);
       } else {
         dup2(line, 3);
         fcntl(3, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
@@ -59,7 +80,7 @@ class DoorProcess {
       dup2(errorFd >= 0 ? errorFd : null, 2);
       // Nothing else of the test's stays open in the door (above all not the
       // caller's side of the line).
-      for (int fd = as == LineAs::kStandardIo ? 3 : 4; fd < 1024; ++fd) close(fd);
+      for (int fd = as == LineAs::kDescriptor3 ? 4 : 3; fd < 1024; ++fd) close(fd);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }

@@ -127,6 +127,7 @@ FreshDoor::FreshDoor() {
   p.line = nullptr;
   p.openLine = OpenFakeLine;
   p.endProcess = ThrowProgramEnded;
+  p.actOnSignals = CheckPendingSignal;
   clock.inputWaiting = [this] {
     CallerLine* open = Platform().line;
     return !keyboard.keys_.empty() || (open && open->DataReady());

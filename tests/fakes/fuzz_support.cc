@@ -46,6 +46,7 @@ FuzzDoor::FuzzDoor() {
   p.line = &line;
   p.openLine = nullptr;
   p.endProcess = ThrowFuzzEnded;
+  p.actOnSignals = CheckPendingSignal;
 }
 
 FuzzDoor::~FuzzDoor() {
