@@ -19,7 +19,6 @@
 
 #include "tests/fakes/call_still_up.h"
 #include "tests/fakes/door_process.h"
-#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/temp_dir.h"
@@ -240,9 +239,6 @@ TEST(EndInOrder, ADropFileThatNeverEndsIsAReadError) {
 // DOOR.SYS is a FIFO whose writer never writes: the door waits in the read,
 // and SIGTERM ends it there in order, 143, not as a read error.
 TEST(EndInOrder, SigtermEndsAReadThatWaits) {
-  SKIP_UNDER_EMULATION(
-      "/proc/<pid>/exe names qemu-user, not the door, so the door cannot be told from the test's "
-      "child before it starts the door");
   TempDir node;
   node.Write("addrex.cfg", kTestNodeConfig);
   const std::string fifo = node.path() + "/DOOR.SYS";
