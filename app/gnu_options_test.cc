@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,13 @@ std::string Answer(std::vector<const char*> args) {
 }
 
 TEST(GnuOptions, VersionAndHelpOnStandardOutput) {
-  EXPECT_EQ("addrex 1.0\n", Answer({"--version"}));
+  // The build's version: 1.0, 1.0+git<commits>.<commit> from a checkout, or the one given.
+  const std::string version = Answer({"--version"});
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(addrex 1\.0([+~][0-9A-Za-z.+~]+)?\n)")))
+      << version;
   EXPECT_EQ(kGnuHelpText, Answer({"--help"}));
   EXPECT_EQ(kGnuHelpText, Answer({"/N1", "--help", "--version"}));  // the first one wins
-  EXPECT_EQ("addrex 1.0\n", Answer({"--version", "--help"}));
+  EXPECT_EQ(version, Answer({"--version", "--help"}));
 }
 
 TEST(GnuOptions, EverythingElseIsTheDoors) {

@@ -46,7 +46,9 @@ int TextFile::Open(const PString& dosName) {
   // WaitReadableOrEnd, where an end signal ends them. The description is the
   // door's own.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return DosErrorOf(errno, path);
+  // A directory on the way that could not be listed leaves the name
+  // unresolved: that is no "file not found", as the file may be there.
+  if (fd < 0) return UnreadableDirectory().empty() ? DosErrorOf(errno, path) : 5;
   struct stat st;
   // DOS cannot open a directory as a file; neither does the door.
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -15,7 +15,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  // Opens a DOS name (resolved with ResolveDosPath) for reading.
+  // Opens a DOS name (resolved with ResolveDosPath) for reading. A directory
+  // on its way that could not be listed gives access denied (5).
   int Open(const PString& dosName);
   // The Linux path that the last Open resolved the name to, whether or not
   // the file could be opened.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -143,6 +144,7 @@ TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
 // exec the door); not when the door is a job of its own (a shell with job
 // control) or in the background.
 TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   SocketPair one, two;
   PtyPair pty;
   int pipeFds[2];

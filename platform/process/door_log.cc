@@ -122,16 +122,21 @@ void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
 }
 
 std::string Framed(const std::string& line) {
-  // With the offset from UTC, so that lines on both sides of a change of
-  // daylight saving read in order.
-  char stamp[40] = "";
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
-  return std::string(stamp) + " addrex[" + std::to_string(getpid()) + "]: " + line + "\n";
+  return DoorLogStamp(std::time(nullptr)) + " addrex[" + std::to_string(getpid()) + "]: " + line +
+         "\n";
 }
 
 }  // namespace
+
+std::string DoorLogStamp(std::time_t when) {
+  // With the offset from UTC, so that lines on both sides of a change of
+  // daylight saving read in order.
+  char stamp[40] = "";
+  std::tm local = {};
+  if (localtime_r(&when, &local))
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S %z", &local);
+  return stamp;
+}
 
 void AppendDoorLog(const std::string& line) {
   if (gPath.empty()) return;

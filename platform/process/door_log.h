@@ -4,6 +4,7 @@
 // machine without a system log.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 // The log is moved to addrex.log.1 (replacing the one before) when a line
@@ -22,6 +23,10 @@ inline constexpr long long kDoorLogLimit = 1024 * 1024;
 // of its own (a symlink, a FIFO, a file with other names), loses the line
 // silently; nothing here waits.
 void AppendDoorLog(const std::string& line);
+
+// The local time `when` as a line of the log begins ("2026-12-17 01:50:03
+// +0000"); empty for a time the C library cannot break down.
+std::string DoorLogStamp(std::time_t when);
 
 // Tests: the log's path (empty: no door log at all).
 void SetDoorLogPathForTest(const std::string& path);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -56,6 +57,33 @@ TEST(DoorLog, EachLineHasItsTimeAndProcess) {
   struct stat st;
   ASSERT_EQ(0, stat(log.c_str(), &st));
   EXPECT_EQ(0u, st.st_mode & 0022u) << "writable by the door's user only";
+}
+
+// Time stamps past January 2038, where a 32-bit time_t ends, are as right as
+// those before it (a 32-bit build has a 64-bit time_t).
+TEST(DoorLog, StampsPast2038) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  struct Case {
+    long long seconds;
+    const char* stamp;
+  };
+  const Case cases[] = {
+      {2147483647LL, "2038-01-19 03:14:07 +0000"},
+      {2147483648LL, "2038-01-19 03:14:08 +0000"},
+      {4102444800LL, "2100-01-01 00:00:00 +0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(c.stamp, DoorLogStamp(static_cast<std::time_t>(c.seconds)));
+  }
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 // Past the limit the log becomes addrex.log.1 (the one before goes) and a new

@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/devices.h"
+#include "platform/files/dos_path.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/clock_linux.h"
 #include "platform/process/door_log.h"
@@ -239,7 +240,13 @@ void RunLogStartIfPending() {
 void RunLogEndMessage(const PString& text) {
   std::string line = PlainLine(text);
   if (line.empty()) return;
-  if (!gDetail.empty()) line += " (" + gDetail + ")";
+  // A file that could not be opened because a directory on its way could not
+  // be listed: the message alone would send the sysop looking for a file
+  // that is there.
+  std::string detail = gDetail;
+  if (!UnreadableDirectory().empty())
+    detail += (detail.empty() ? "" : "; ") + UnreadableDirectory();
+  if (!detail.empty()) line += " (" + detail + ")";
   gDetail.clear();
   gReason = line;
   if (StandardErrorIsFree()) WriteAll(gErrorFd, "addrex: " + line + "\n");

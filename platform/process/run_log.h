@@ -35,6 +35,8 @@ void RunLogStartIfPending();
 // time-out): one plain line on standard error, unless standard error is the
 // caller's line or the sysop's terminal that shows it already; also the
 // reason of the end line. Code page 437 bytes become UTF-8, control bytes go.
+// When the last DOS path looked up met a directory that could not be listed,
+// the line says which and why.
 void RunLogEndMessage(const PString& text);
 // A line for the sysop about a run that goes on (the caller's line taken
 // from the drop file while standard input or output looked like a caller's):

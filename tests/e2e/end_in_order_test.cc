@@ -215,6 +215,8 @@ TEST(EndInOrder, ADropFileThatNeverEndsIsAReadError) {
       {"/dev/zero", [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
       {"a 4 GiB sparse file",
        [](const std::string& path) {
+         // Every build has 64-bit file offsets, a 32-bit one too.
+         static_assert(sizeof(off_t) == 8);
          int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
          ASSERT_EQ(0, ftruncate(fd, 4LL << 30));
          close(fd);

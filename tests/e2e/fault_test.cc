@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "platform/terminal/cp437.h"
 #include "tests/fakes/call_still_up.h"
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/temp_dir.h"
@@ -301,7 +303,13 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
         Named{"SIGFPE", SIGFPE}, Named{"SIGILL", SIGILL}, Named{"SIGTRAP", SIGTRAP},
         Named{"SIGABRT", SIGABRT}})
     signals.emplace_back(n.name, n.signal);
-  for (int s = 32; s <= SIGRTMAX; ++s) {
+  // qemu-user keeps the two highest real-time signals for itself and cannot
+  // deliver them to the program it runs: under emulation they are left out.
+  const int last = Emulator() ? SIGRTMAX - 2 : SIGRTMAX;
+  if (last != SIGRTMAX)
+    std::printf("not under %s: signals %d and %d, which qemu-user cannot deliver\n", Emulator(),
+                SIGRTMAX - 1, SIGRTMAX);
+  for (int s = 32; s <= last; ++s) {
     struct sigaction free = {};
     if (sigaction(s, nullptr, &free) == 0) signals.emplace_back("signal " + std::to_string(s), s);
   }
@@ -311,7 +319,7 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
   }
   {
     SCOPED_TRACE("at the name prompt");
-    ExpectSignalEndsInOrder({"SIGRTMAX", SIGRTMAX, 128 + SIGRTMAX, true});
+    ExpectSignalEndsInOrder({"the last real-time signal", last, 128 + last, true});
   }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/guarded_environment.h"
 #include "tests/fakes/pty_session.h"
@@ -72,6 +73,7 @@ std::string FileText(const std::string& path) {
 // /H0, and no status bar. A drop file that names a local run, and a door
 // that a shell started on its own terminal, keep the sysop's screen.
 TEST(LineChoice, CallerFoundOnTheTerminalOfTheDoorsSession) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   struct Case {
     const char* name;
     Start start;
@@ -259,6 +261,7 @@ TEST(LineChoice, HandleThatCannotCarryAConversationIsRefused) {
 // addrex.log says, before the device is opened, what standard input and
 // output were and why they were not taken, and what to give.
 TEST(LineChoice, PortTakenAtASysopsShellIsExplained) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   TempDir node;
   node.Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
   node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));

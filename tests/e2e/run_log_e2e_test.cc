@@ -19,6 +19,7 @@
 
 #include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/test_node.h"
@@ -267,6 +268,7 @@ std::string AllReceived(int fd) {
 // an end before any line is chosen, or when none can be, still says nothing
 // to the caller on standard error. The run log has the reason.
 TEST(RunLogLaunch, StandardErrorThatIsTheCallersConnectionWithoutH0) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   struct Case {
     const char* name;
     bool terminal;

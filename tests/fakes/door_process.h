@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,18 @@
 inline bool DoorHasOpen(pid_t pid, const std::string& path) {
   std::error_code error;
   const std::string proc = "/proc/" + std::to_string(pid);
-  if (std::filesystem::read_symlink(proc + "/exe", error) !=
-      std::filesystem::canonical(ADDREX_BINARY, error))
+  if (Emulator()) {
+    // Every program of the target runs as the emulator, this test too: the
+    // door is the one that the emulator was given the door's program to run.
+    std::ifstream in(proc + "/cmdline", std::ios::binary);
+    std::string emulator, program;
+    std::getline(in, emulator, '\0');
+    std::getline(in, program, '\0');
+    if (program != ADDREX_PROGRAM) return false;
+  } else if (std::filesystem::read_symlink(proc + "/exe", error) !=
+             std::filesystem::canonical(ADDREX_BINARY, error)) {
     return false;
+  }
   for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
     std::error_code readError;
     if (std::filesystem::read_symlink(entry.path(), readError) == path) return true;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/fakes/emulation.h"
+
 extern char** environ;
 
 // The exit code of a door that tried to open /dev/ttyS<n>.
@@ -15,9 +17,13 @@ inline constexpr int kSerialGuardExit = 86;
 
 // The test's environment less every entry that begins with one of `without`
 // ("TERM="), with the guard first in LD_PRELOAD. A sanitizer run-time is
-// then not the first library loaded, which it is told to accept.
+// then not the first library loaded, which it is told to accept. Under
+// emulation the guard is the emulated door's alone (QEMU_SET_ENV): a shell
+// of the machine itself cannot load it and would say so on the caller's line.
 inline std::vector<std::string> GuardedEnvironment(std::vector<std::string_view> without = {}) {
-  std::string preload = std::string("LD_PRELOAD=") + ADDREX_SERIAL_GUARD;
+  const bool emulated = Emulator() != nullptr;
+  std::string preload =
+      std::string(emulated ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") + ADDREX_SERIAL_GUARD;
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

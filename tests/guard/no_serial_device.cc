@@ -3,6 +3,13 @@
 // once with kSerialGuardExit and a line on standard error, before the device
 // is touched, so a test that would reach one fails plainly, also when it
 // runs as root and on a build that would open it.
+//
+// It defines each of open, open64, openat, openat64 under its own name. A
+// 32-bit build compiles everything with 64-bit file offsets and time, under
+// which <fcntl.h> renames open to open64 and the two would be one symbol;
+// nothing here uses an offset or a time, so this file is built without them.
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
