@@ -14,6 +14,15 @@ class PString {
   static constexpr std::size_t kMaxLength = 255;
 
   PString() = default;
+  // Copies carry the text's bytes only: the rest of the buffer is never read.
+  PString(const PString& other) : length_(other.length_) {
+    std::memcpy(bytes_, other.bytes_, length_);
+  }
+  PString& operator=(const PString& other) {
+    length_ = other.length_;
+    std::memmove(bytes_, other.bytes_, length_);
+    return *this;
+  }
   // Takes the first 255 bytes of `text`.
   PString(std::string_view text) { Assign(text); }                // NOLINT: implicit by design
   PString(const char* text) : PString(std::string_view(text)) {}  // NOLINT
@@ -82,6 +91,8 @@ class PString {
     std::memcpy(bytes_, text.data(), length_);
   }
 
+  // Only the first length_ bytes are ever set or read; the rest of the
+  // buffer is left as it is, so a text costs what it holds, not 255 bytes.
   std::uint8_t length_ = 0;
-  char bytes_[kMaxLength] = {};
+  char bytes_[kMaxLength];
 };

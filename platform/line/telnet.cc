@@ -94,8 +94,15 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
 }
 
 void AppendTelnetEscaped(std::string_view bytes, std::string& out) {
-  for (char c : bytes) {
-    out += c;
-    if (static_cast<std::uint8_t>(c) == kIac) out += c;
+  // Runs without IAC go over whole; each IAC goes with its double.
+  while (!bytes.empty()) {
+    std::size_t iac = bytes.find(static_cast<char>(kIac));
+    if (iac == std::string_view::npos) {
+      out.append(bytes);
+      return;
+    }
+    out.append(bytes.substr(0, iac + 1));
+    out += static_cast<char>(kIac);
+    bytes.remove_prefix(iac + 1);
   }
 }
