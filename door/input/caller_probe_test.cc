@@ -46,6 +46,14 @@ const std::vector<ProbeCase>& ProbeCases() {
   return cases;
 }
 
+// An ANSI caller's door with /UA and its line open, as the probe finds it.
+bool ReadyToAsk() {
+  SetKeyReadingDoor(false);
+  door.callerUtf8Ask = true;
+  door.graphicsMode = kGraphicsAnsi;
+  return FossilInit();
+}
+
 // The rest of the keys on the line, taken without waiting.
 std::string KeysLeft() {
   std::string keys;
@@ -63,10 +71,7 @@ TEST(AskCallerTerminal, AnswersAndTyping) {
   for (const ProbeCase& c : ProbeCases()) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
-    SetKeyReadingDoor(false);
-    door.callerUtf8Ask = true;
-    door.graphicsMode = kGraphicsAnsi;
-    ASSERT_TRUE(FossilInit());
+    ASSERT_TRUE(ReadyToAsk());
     std::size_t next = 0;
     if (!c.pieces.empty()) fresh.line.answer = c.pieces[next++];
     // An empty piece is a wait that input cuts short after a while.
@@ -110,10 +115,7 @@ TEST(AskCallerTerminal, OnlyAReportAfterTheProbeIsTheAnswer) {
   for (const StaleCase& c : cases) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
-    SetKeyReadingDoor(false);
-    door.callerUtf8Ask = true;
-    door.graphicsMode = kGraphicsAnsi;
-    ASSERT_TRUE(FossilInit());
+    ASSERT_TRUE(ReadyToAsk());
     fresh.line.input = c.before;
     fresh.line.answer = c.after;
     AskCallerTerminal();
@@ -127,10 +129,7 @@ TEST(AskCallerTerminal, OnlyAReportAfterTheProbeIsTheAnswer) {
 // rest of a flood is dropped; the sysop's keys are kept for the key wait.
 TEST(AskCallerTerminal, KeysDuringTheWaitAreBounded) {
   FreshDoor fresh;
-  SetKeyReadingDoor(false);
-  door.callerUtf8Ask = true;
-  door.graphicsMode = kGraphicsAnsi;
-  ASSERT_TRUE(FossilInit());
+  ASSERT_TRUE(ReadyToAsk());
   fresh.line.answer = std::string(3 * CallerLine::kHeldKeysMost, 'a') + "\x1b[1;2Rz";
   fresh.keyboard.Type({'s', 0, 59});  // a key and F1
   AskCallerTerminal();
@@ -145,10 +144,7 @@ TEST(AskCallerTerminal, KeysDuringTheWaitAreBounded) {
 // Alt-H while the probe waits hangs up at once, as in the key wait.
 TEST(AskCallerTerminal, AltHHangsUpDuringTheWait) {
   FreshDoor fresh;
-  SetKeyReadingDoor(false);
-  door.callerUtf8Ask = true;
-  door.graphicsMode = kGraphicsAnsi;
-  ASSERT_TRUE(FossilInit());
+  ASSERT_TRUE(ReadyToAsk());
   fresh.keyboard.Type({0, 35});
   AskCallerTerminal();
   EXPECT_EQ(1, fresh.line.drops);
@@ -158,10 +154,7 @@ TEST(AskCallerTerminal, AltHHangsUpDuringTheWait) {
 
 TEST(AskCallerTerminal, SilentTerminalIsWaitedForAboutASecond) {
   FreshDoor fresh;
-  SetKeyReadingDoor(false);
-  door.callerUtf8Ask = true;
-  door.graphicsMode = kGraphicsAnsi;
-  ASSERT_TRUE(FossilInit());
+  ASSERT_TRUE(ReadyToAsk());
   AskCallerTerminal();
   int waited = 0;
   for (int ms : fresh.clock.waits) waited += ms;

@@ -36,22 +36,27 @@ void Place(std::string& row, int column, std::string_view text) {
   row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
 }
 
+// The bar's row for a door with 42 minutes left on node 1, the name as shown.
+std::string BarRow(const std::string& shownName) {
+  std::string expected(80, ' ');
+  Place(expected, 1, " Node #1");
+  Place(expected, 10, "\xFA");
+  Place(expected, 12, shownName);
+  Place(expected, 43, " \xFA ");
+  Place(expected, 46, "ALT-C to Chat");
+  Place(expected, 59, " \xFA ");
+  Place(expected, 62, "Time Left:");
+  Place(expected, 73, "42 mins");
+  return expected;
+}
+
 }  // namespace
 
 TEST(StatusBar, FixedPartsAndMinutes) {
   FreshDoor fresh;
   BarDoor(fresh);
   DrawStatusBar();
-  std::string expected(80, ' ');
-  Place(expected, 1, " Node #1");
-  Place(expected, 10, "\xFA");
-  Place(expected, 12, "JOHN SMITH");
-  Place(expected, 43, " \xFA ");
-  Place(expected, 46, "ALT-C to Chat");
-  Place(expected, 59, " \xFA ");
-  Place(expected, 62, "Time Left:");
-  Place(expected, 73, "42 mins");
-  EXPECT_EQ(expected, LocalScreen().RowText(25));
+  EXPECT_EQ(BarRow("JOHN SMITH"), LocalScreen().RowText(25));
   for (int column = 1; column <= 80; ++column) {
     SCOPED_TRACE(column);
     // The dot, and the spaces around the two later dots, are cyan.
@@ -87,16 +92,7 @@ TEST(StatusBar, NameStaysInItsField) {
     BarDoor(fresh);
     door.userFullName = PString(c.fullName);
     DrawStatusBar();
-    std::string expected(80, ' ');
-    Place(expected, 1, " Node #1");
-    Place(expected, 10, "\xFA");
-    Place(expected, 12, c.shown);
-    Place(expected, 43, " \xFA ");
-    Place(expected, 46, "ALT-C to Chat");
-    Place(expected, 59, " \xFA ");
-    Place(expected, 62, "Time Left:");
-    Place(expected, 73, "42 mins");
-    EXPECT_EQ(expected, LocalScreen().RowText(25));
+    EXPECT_EQ(BarRow(c.shown), LocalScreen().RowText(25));
     EXPECT_EQ(std::string(80, ' '), LocalScreen().RowText(24));
   }
 }

@@ -40,6 +40,16 @@ CallerLine* NoteOpen(int handle, int commPort) {
   return handle < 0 && commPort < 0 ? nullptr : &line;
 }
 
+// Puts the fakes in: standard input and output are the caller's line or
+// not (and why not), and the opener notes what it is asked for.
+void FakeLineChoice(bool standardIoIsLine, const std::string& whyNot) {
+  Platform().openLine = NoteOpen;
+  Platform().standardIoIsCallersLine = FakeStandardIo;
+  gStandardIoIsLine = standardIoIsLine;
+  gWhyNot = whyNot;
+  gOpenedHandle = gOpenedPort = -2;
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -190,11 +200,7 @@ TEST(ChooseCallerLine, StandardIoWhenTheDropFileNamesACallerElsewhere) {
     FreshDoor fresh;
     ErrorPipe err;
     SetRunLogForTest(RecordSystemLog, err.write);
-    Platform().openLine = NoteOpen;
-    Platform().standardIoIsCallersLine = FakeStandardIo;
-    gStandardIoIsLine = c.standardIoIsLine;
-    gWhyNot.clear();
-    gOpenedHandle = gOpenedPort = -2;
+    FakeLineChoice(c.standardIoIsLine, "");
     TempDir dir;
     EXPECT_EQ(c.code, StartNode(fresh, dir, c.type, c.dropName, c.dropText, c.extra));
     EXPECT_EQ(c.handle, gOpenedHandle);
@@ -258,10 +264,7 @@ TEST(ChooseCallerLine, NoticeWhenThePortIsTakenOverATerminalOrSocket) {
     FreshDoor fresh;
     ErrorPipe err;
     SetRunLogForTest(RecordSystemLog, err.write);
-    Platform().openLine = NoteOpen;
-    Platform().standardIoIsCallersLine = FakeStandardIo;
-    gStandardIoIsLine = false;
-    gWhyNot = c.whyNot;
+    FakeLineChoice(false, c.whyNot);
     TempDir dir;
     StartNode(fresh, dir, c.type, c.dropName, c.dropText, {});
     ASSERT_FALSE(SystemLogLines().empty());

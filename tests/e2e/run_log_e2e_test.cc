@@ -292,10 +292,7 @@ TEST(RunLogLaunch, StandardErrorThatIsTheCallersConnectionWithoutH0) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    if (c.dropFile)
-      WriteTestNode(node);
-    else
-      node.Write("addrex.cfg", kTestNodeConfig);
+    WriteTestConfig(node, c.dropFile);
     SocketPair socket;
     PtyPair pty;
     int door = c.terminal ? pty.slave : socket.door;
@@ -345,10 +342,7 @@ TEST(RunLogLaunch, StandardErrorToTheSameLogFileAsOutputWithH0) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir node;
-    if (c.dropFile)
-      WriteTestNode(node);
-    else
-      node.Write("addrex.cfg", kTestNodeConfig);
+    WriteTestConfig(node, c.dropFile);
     TempDir logs;
     const std::string logPath = logs.path() + "/door.log";
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -51,6 +51,14 @@ inline void WriteTestNode(const TempDir& node, const std::string& minutes = "60"
   node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines(minutes)));
 }
 
+// Writes addrex.cfg into `node`, and DOOR.SYS beside it when `withDropFile`.
+inline void WriteTestConfig(const TempDir& node, bool withDropFile) {
+  if (withDropFile)
+    WriteTestNode(node);
+  else
+    node.Write("addrex.cfg", kTestNodeConfig);
+}
+
 // IAC WILL ECHO, IAC WILL SGA: the first bytes on a line with telnet on.
 inline const std::string kCharacterModeRequests = "\xff\xfb\x01\xff\xfb\x03";
 
