@@ -207,8 +207,16 @@ TEST(ProgramEnd, AFaultOfItsOwnKeepsItsDefaultAction) {
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    if (kSanitizer && WIFEXITED(status)) {
-      EXPECT_NE(128 + c.signal, WEXITSTATUS(status));  // the sanitizer's report
+    if (kSanitizer) {
+      // The sanitizer reports the fault and ends the process itself: with an
+      // exit code, or by abort() when its options ask for abort_on_error.
+      if (WIFEXITED(status)) {
+        EXPECT_NE(128 + c.signal, WEXITSTATUS(status));
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_TRUE(WTERMSIG(status) == c.signal || WTERMSIG(status) == SIGABRT)
+            << WTERMSIG(status);
+      }
       continue;
     }
     ASSERT_TRUE(WIFSIGNALED(status));
