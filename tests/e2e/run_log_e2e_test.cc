@@ -45,6 +45,17 @@ std::vector<std::string> DoorLogLines(const std::string& dir) {
 const std::string kStart =
     "start: node 1, caller John Smith, drop file DOOR.SYS, line: socket on descriptor 3 (/H3)";
 
+// A call on a socket (/H3) in `node`, taken to the prompt and ended with
+// Enter.
+void CallEndedWithEnter(const TempDir& node) {
+  SocketPair line;
+  DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, DoorCall::kPromptEnd, stream));
+  WriteAll(line.caller, "\r");
+  EXPECT_EQ(0, door.WaitForExit(kGuardMs));
+}
+
 TEST(DoorLogLaunch, StartAndEndOfARun) {
   {
     SCOPED_TRACE("a normal run");
@@ -207,12 +218,7 @@ TEST(DoorLogLaunch, ADropFileNameCannotForgeALine) {
   node.Write("DORINFO\x1b[31m\n" + forged + "\n.DEF",
              JoinedLines({"TEST BBS", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN",
                           "SMITH", "SPRINGFIELD", "1", "30", "60"}));
-  SocketPair line;
-  DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, DoorCall::kPromptEnd, stream));
-  WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, door.WaitForExit(kGuardMs));
+  CallEndedWithEnter(node);
   std::ifstream in(node.path() + "/addrex.log", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find('\x1b'));
@@ -236,12 +242,7 @@ TEST(DoorLogLaunch, ADirectoryAtTheOldLogsNameCannotStopTheTurnOver) {
   full += std::string(kFull - full.size() - 1, 'x') + "\n";
   node.Write("addrex.log", full);
   ASSERT_EQ(0, mkdir((node.path() + "/addrex.log.1").c_str(), 0700));
-  SocketPair line;
-  DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
-  std::string stream;
-  ASSERT_TRUE(ReadUntil(line.caller, DoorCall::kPromptEnd, stream));
-  WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, door.WaitForExit(kGuardMs));
+  CallEndedWithEnter(node);
   ASSERT_LT(std::filesystem::file_size(node.path() + "/addrex.log"), 1024u);
   EXPECT_EQ((std::vector<std::string>{
                 "log: addrex.log.1 cannot take the full log (Is a directory): the log was begun "
