@@ -100,6 +100,18 @@ void TurnOver(const struct stat& st, std::string& note) {
 // log is turned over without the lock, so it never grows for good.
 constexpr long long kTurnOverWithoutLockPast = kDoorLogLimit + 64 * 1024;
 
+constexpr int kLockWaitMs = 200;
+
+// Takes the exclusive lock on `fd`, trying again every 2 ms for up to `ms`.
+bool LockedWithin(int fd, int ms) {
+  for (int waited = 0; waited < ms; waited += 2) {
+    const timespec pause = {0, 2 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  }
+  return false;
+}
+
 // `st` is the status of the log at gFd.
 void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
   if (st.st_nlink == 0) {
@@ -113,8 +125,14 @@ void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
   if (size <= kDoorLogLimit) return;
   if (flock(gFd, LOCK_EX | LOCK_NB) != 0) {
     if (size <= kTurnOverWithoutLockPast) return;
-    TurnOver(st, note);
-    return;
+    // Another door turning the log over holds the lock for a moment only,
+    // and two turn-overs at once would lose the first one's addrex.log.1:
+    // the lock is waited for a while before the log is turned over without
+    // it, as it must be when somebody keeps it.
+    if (!LockedWithin(gFd, kLockWaitMs)) {
+      TurnOver(st, note);
+      return;
+    }
   }
   int locked = gFd;
   TurnOver(st, note);
