@@ -49,10 +49,12 @@ std::string ProbeFinding(bool ended) {
   }
 }
 
-// The drop file for the start line: where it was opened, or the DOS name
-// when it never was. The name is the system's (UTF-8), filtered for the log.
+// The drop file for the start line: where it was opened, or else the Linux
+// path that the door tried, or the DOS name before any try. The name is the
+// system's (UTF-8), filtered for the log.
 std::string DropFileText() {
   if (!DropFilePath().empty()) return LogSafeText(DropFilePath());
+  if (!DropFileTried().empty()) return LogSafeText(DropFileTried());
   return DropFileRead().empty() ? "none" : LogSafeText(DropFileRead().view());
 }
 
