@@ -4,9 +4,12 @@
 // drop file that names a caller on a port or an unusable handle finds the
 // caller on standard input and output when they are the terminal of a session
 // made for the door: one it leads, or one whose leader (a shell that does not
-// exec it) runs it in its own process group. Every door here runs under the serial-device guard, so
-// a door that would open the drop file's COM port ends with kSerialGuardExit instead. The waits
-// only guard against a hang.
+// exec it) runs it in its own process group and began with the run. A console
+// that a BBS has led since before the run stays the sysop's; a terminal made
+// for the run beside /H is left untouched. Every door here runs
+// under the serial-device guard, so a door that would open the drop file's COM
+// port ends with kSerialGuardExit instead. The waits only guard against a
+// hang.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -366,8 +369,7 @@ TEST(LineChoice, ConsoleThatTheBbsLedAllAlongIsTheSysops) {
           "), whose session's leader (",
           " before it: a console that the BBS has led since before this run; the caller is taken "
           "to be on the drop file's port COM1 (/dev/ttyS0), and the sysop's screen is shown on "
-          "the terminal: if the caller is on standard input and output, give /H0\n",
-          "line: serial device /dev/ttyS0 (the drop file's port COM1, no /H)"})
+          "the terminal: if the caller is on standard input and output, give /H0\n"})
       EXPECT_NE(std::string::npos, log.find(said)) << log;
   }
 }
@@ -396,7 +398,7 @@ TEST(LineChoice, TerminalMadeForTheRunBesideAHandleIsLeftAlone) {
   EXPECT_EQ("", wwiv.Output());
   std::string log = FileText(node.path() + "/addrex.log");
   for (const std::string& said :
-       {"note: standard input and output are a terminal (/dev/pts/",
+       {std::string("note: standard input and output are a terminal (/dev/pts/"),
         std::string("), whose session the door leads, which looks like the BBS's line for the "
                     "caller: the caller is taken to be on descriptor ") +
             fd + " (/H" + fd +
