@@ -71,7 +71,7 @@ TEST(TerminalLine, BytesPassUnchangedBothWays) {
   std::uint8_t byte;
   while (got.size() < in.size()) {
     if (!line->ReadByte(byte)) {
-      WaitReadable(pty.slave, 100);
+      WaitReadable(pty.slave);  // the terminal may pass the rest on later
       if (!line->DataReady()) break;
       continue;
     }

@@ -16,20 +16,25 @@ std::string gPath = "addrex.log";
 // (-1: not open yet). A run's lines so go to one file.
 int gFd = -1;
 
+// `fd` moved above the standard descriptors (or -1).
+int AboveStandardDescriptors(int fd) {
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  return fd;
+}
+
 // O_NOFOLLOW: a symlink planted in the directory never redirects the writes;
 // O_NONBLOCK: a FIFO planted there never holds the door (it is then refused
 // as no regular file). A descriptor the BBS left closed (0-2) is never taken:
 // a later write to standard error must not land in the log. `st` is the
 // file's status as opened.
 int OpenLog(const std::string& path, struct stat& st) {
-  int fd =
+  int fd = AboveStandardDescriptors(
       open(path.c_str(),
-           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    fd = moved;
-  }
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644));
   if (fd < 0) return -1;
   // A second name (a hard link) could be another file the door may write.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
@@ -94,22 +99,57 @@ void TurnOver(const struct stat& st, std::string& note) {
 
 // A line that would take the log open at gFd past the limit turns it over
 // first. Doors ending together turn it over once: under an exclusive lock on
-// the log, and a door that finds the lock taken writes its line to the full
-// log, which the holder is turning over. The log is readable by every local
-// user, any of whom can take that lock and keep it: past a bounded margin the
-// log is turned over without the lock, so it never grows for good.
+// the turn-over's lock file, addrex.log.lock beside the log, which only the
+// door's own user can open (mode 0600), so no other local user can take the
+// lock, keep it or make a door wait for it. A door that finds the lock taken
+// writes its line to the full log, which the holder is moving to
+// addrex.log.1 (nothing waits and nothing is lost), and its next line goes to
+// the new log.
+//
+// When the lock file cannot be had (a directory that takes no new file, or
+// something at its name that is not a regular file of the door's user with
+// that mode), the log's own lock stands in for it, as well as it can: every
+// user who can read the log can take that one, so past a bounded margin the
+// log is turned over without it, and it never grows for good.
 constexpr long long kTurnOverWithoutLockPast = kDoorLogLimit + 64 * 1024;
 
-constexpr int kLockWaitMs = 200;
+constexpr int kLockNotOpened = -2;
+// The turn-over's lock file, opened at the run's first turn-over (-1: it
+// cannot be had).
+int gLockFd = kLockNotOpened;
 
-// Takes the exclusive lock on `fd`, trying again every 2 ms for up to `ms`.
-bool LockedWithin(int fd, int ms) {
-  for (int waited = 0; waited < ms; waited += 2) {
-    const timespec pause = {0, 2 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+// O_NOFOLLOW and the checks: a symlink, FIFO, directory or another user's
+// file planted at the lock's name is never used (nor followed, nor waited on).
+int OpenTurnOverLock() {
+  const std::string path = gPath + ".lock";
+  int fd = AboveStandardDescriptors(open(
+      path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600));
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 077) != 0) {
+    close(fd);
+    return -1;
   }
-  return false;
+  return fd;
+}
+
+void CloseTurnOverLock() {
+  if (gLockFd >= 0) close(gLockFd);
+  gLockFd = kLockNotOpened;
+}
+
+bool Full(const struct stat& st, std::size_t bytes) {
+  return st.st_size + static_cast<long long>(bytes) > kDoorLogLimit;
+}
+
+// With the lock file's lock held: the log as it is now (another door may
+// have turned it over, or begun it anew in place, since `st` was taken).
+// A log that another door moved away is still full: TurnOver then only
+// opens the new one.
+void TurnOverUnderTheLock(std::size_t bytes, std::string& note) {
+  struct stat now;
+  if (fstat(gFd, &now) == 0 && Full(now, bytes)) TurnOver(now, note);
 }
 
 // `st` is the status of the log at gFd.
@@ -121,18 +161,21 @@ void TurnOverIfFull(struct stat& st, std::size_t bytes, std::string& note) {
     gFd = OpenLog(gPath, st);
     if (gFd < 0) return;
   }
-  const long long size = st.st_size + static_cast<long long>(bytes);
-  if (size <= kDoorLogLimit) return;
-  if (flock(gFd, LOCK_EX | LOCK_NB) != 0) {
-    if (size <= kTurnOverWithoutLockPast) return;
-    // Another door turning the log over holds the lock for a moment only,
-    // and two turn-overs at once would lose the first one's addrex.log.1:
-    // the lock is waited for a while before the log is turned over without
-    // it, as it must be when somebody keeps it.
-    if (!LockedWithin(gFd, kLockWaitMs)) {
-      TurnOver(st, note);
+  if (!Full(st, bytes)) return;
+  if (gLockFd == kLockNotOpened) gLockFd = OpenTurnOverLock();
+  if (gLockFd >= 0) {
+    if (flock(gLockFd, LOCK_EX | LOCK_NB) == 0) {
+      TurnOverUnderTheLock(bytes, note);
+      flock(gLockFd, LOCK_UN);
       return;
     }
+    if (errno == EWOULDBLOCK) return;  // another door is turning it over
+    // A file system without locks: as without the lock file.
+  }
+  if (flock(gFd, LOCK_EX | LOCK_NB) != 0) {
+    if (st.st_size + static_cast<long long>(bytes) <= kTurnOverWithoutLockPast) return;
+    TurnOver(st, note);
+    return;
   }
   int locked = gFd;
   TurnOver(st, note);
@@ -176,5 +219,6 @@ void AppendDoorLog(const std::string& line) {
 
 void SetDoorLogPathForTest(const std::string& path) {
   CloseLog();
+  CloseTurnOverLock();
   gPath = path;
 }

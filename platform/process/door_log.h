@@ -10,8 +10,9 @@
 // The log is moved to addrex.log.1 (replacing the one before) when a line
 // would take it past this many bytes, and begun anew. When it cannot be moved
 // there (a directory planted at that name), it is begun anew in place, with a
-// line that says why; a lock that another process keeps on it delays the
-// turn by at most 64 KiB more.
+// line that says why. Doors turn it over one at a time, under a lock on
+// addrex.log.lock beside it (mode 0600: only the door's own user can take
+// it); nothing another user does delays a door or the turn-over.
 inline constexpr long long kDoorLogLimit = 1024 * 1024;
 
 // Appends `line` with a time stamp and the process id ("2026-12-17 01:50:03

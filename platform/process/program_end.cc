@@ -33,10 +33,11 @@ volatile std::sig_atomic_t gHangUpOfATerminal = 0;
 constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
                                SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGSYS};
 constexpr int kFirstRealTimeSignal = 32;
-// The signals of a fault in the process itself. Sent with kill or sigqueue by
-// another process (a supervisor, a stray script), they end the door in order
-// as the others do; raised by a fault or by the process itself (abort) they
-// keep the action they had (the default: a core dump).
+// The signals of a fault in the process itself. Sent by another process (a
+// supervisor, a stray script: kill, tgkill, sigqueue, rt_sigqueueinfo with any
+// code and any pid written in), they end the door in order as the others do;
+// raised by a fault or by the process itself (abort, raise) they keep the
+// action they had (the default: a core dump).
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 // The action each fault had before the door's handler (the default, or a
 // sanitizer's), for the fault that is the process's own.
@@ -63,8 +64,22 @@ void NoteSignalFromOutside(int signal, siginfo_t* info, void*) {
   NoteSignal(signal);
 }
 
+// True when the fault's signal is the process's own: a fault of an
+// instruction (the kernel gives it a positive si_code, such as SEGV_MAPERR,
+// or SI_KERNEL), or a signal that the process raised or sent itself (raise
+// and abort are tgkill, SI_TKILL; kill is SI_USER). For those two codes the
+// kernel fills in the sender's pid, and it refuses them, as every code above
+// zero, to rt_sigqueueinfo from another process; every other code (SI_QUEUE,
+// SI_MESGQ, ...) carries whatever pid its sender wrote, so it is never taken
+// for the process's own.
+bool OwnFault(const siginfo_t* info) {
+  if (!info) return true;
+  if (info->si_code > 0) return true;
+  return (info->si_code == SI_TKILL || info->si_code == SI_USER) && info->si_pid == getpid();
+}
+
 void NoteFault(int signal, siginfo_t* info, void*) {
-  if (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid()) {
+  if (!OwnFault(info)) {
     NoteSignal(signal);
     return;
   }

@@ -21,11 +21,14 @@ void SetExitProc(ExitProc proc);
 // SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
 // SIGPWR, SIGIO, SIGSTKFLT, SIGSYS sent from outside, the real-time signals
 // that the C library leaves free, and SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGTRAP and SIGABRT sent by another process with kill or sigqueue) is noted
-// by a handler and acted on at the next wait or read (exit chain, line
-// released, terminal restored, exit code 128 + signal); one that the parent
-// left ignored (nohup, a shell's background job) stays ignored. A fault that
-// the process raises in itself keeps its default action (a core dump).
+// SIGTRAP and SIGABRT sent by another process, by kill, tgkill, sigqueue or
+// rt_sigqueueinfo whatever code and pid it writes in) is noted by a handler
+// and acted on at the next wait or read (exit chain, line released, terminal
+// restored, exit code 128 + signal); one that the parent left ignored (nohup,
+// a shell's background job) stays ignored. A fault of the process itself (a
+// positive si_code from the kernel) and a fault's signal that it raises or
+// sends itself (abort, raise, kill of its own pid) keep their default action
+// (a core dump).
 // SIGPIPE is ignored so that a send to a caller who has gone never kills,
 // SIGXFSZ so that a write past the file-size limit fails (EFBIG). SIGTSTP
 // gives the sysop's terminal back before the process stops; SIGCONT takes it

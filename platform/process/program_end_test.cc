@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fakes/fd_helpers.h"
 
 namespace {
 
@@ -222,6 +225,92 @@ TEST(ProgramEnd, AFaultOfItsOwnKeepsItsDefaultAction) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(c.signal, WTERMSIG(status));
   }
+}
+
+// rt_sigqueueinfo as another process calls it: any si_code below zero but
+// SI_TKILL, and any si_pid it likes. -1 with errno when the kernel refuses.
+long QueueSignal(pid_t pid, int signal, int code, pid_t claimedPid) {
+  siginfo_t info = {};
+  info.si_signo = signal;
+  info.si_code = code;
+  info.si_pid = claimedPid;
+  info.si_uid = getuid();
+  return syscall(SYS_rt_sigqueueinfo, pid, signal, &info);
+}
+
+// A fault's signal that another process sends, however it sends it, ends the
+// door in order (exit chain, 128 + the signal), whatever pid the sender
+// writes in: what tells a sent signal from a fault of the door's own is the
+// code that the kernel gives it, not the pid.
+TEST(ProgramEnd, AFaultsSignalFromAnotherProcessEndsInOrder) {
+  struct Sender {
+    const char* name;
+    long (*send)(pid_t door, int signal);
+  };
+  const Sender senders[] = {
+      {"kill", [](pid_t door, int signal) -> long { return kill(door, signal); }},
+      {"tgkill", [](pid_t door, int signal) { return syscall(SYS_tgkill, door, door, signal); }},
+      {"sigqueue",
+       [](pid_t door, int signal) { return QueueSignal(door, signal, SI_QUEUE, getpid()); }},
+      {"rt_sigqueueinfo with the door's own pid written in",
+       [](pid_t door, int signal) { return QueueSignal(door, signal, SI_QUEUE, door); }},
+      {"rt_sigqueueinfo as a message queue's, the door's pid written in",
+       [](pid_t door, int signal) { return QueueSignal(door, signal, SI_MESGQ, door); }},
+      {"rt_sigqueueinfo as asynchronous I/O's",
+       [](pid_t door, int signal) { return QueueSignal(door, signal, SI_ASYNCIO, door); }},
+  };
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+    for (const Sender& sender : senders) {
+      SCOPED_TRACE(testing::Message() << sender.name << ", signal " << signal);
+      int ready[2];
+      ASSERT_EQ(0, pipe(ready));
+      pid_t pid = fork();
+      if (pid == 0) {
+        rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);  // no core file left behind, should it die raw
+        close(ready[0]);
+        FreshDoor fresh;
+        gRan.clear();
+        InstallSignalHandlers();
+        SetExitProc(Second);
+        WriteAll(ready[1], "r");
+        int never[2];
+        if (pipe(never) != 0) _exit(2);
+        int code = ExitCodeOf([&] { WaitReadableOrEnd(never[0]); });
+        // The exit chain ran: its routine says so in the exit code's place.
+        _exit(gRan == "second " ? code : 3);
+      }
+      ASSERT_GT(pid, 0);
+      close(ready[1]);
+      EXPECT_EQ("r", ReadBytes(ready[0], 1, 60000));  // the handlers are in
+      close(ready[0]);
+      EXPECT_EQ(0, sender.send(pid, signal));
+      int status = 0;
+      ASSERT_EQ(pid, waitpid(pid, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+      EXPECT_EQ(128 + signal, WEXITSTATUS(status));
+    }
+}
+
+// Where the kernel keeps the sender's pid true: it refuses another process
+// the codes of kill and tgkill and every code above zero (a fault's), so no
+// sender can pass for the door's own raise() or for a fault.
+TEST(ProgramEnd, NoOtherProcessCanSendAFaultsOwnCode) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  const int codes[] = {SI_TKILL, SI_USER, SEGV_MAPERR, SI_KERNEL};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    errno = 0;
+    EXPECT_EQ(-1, QueueSignal(pid, SIGSEGV, code, pid));
+    EXPECT_EQ(EPERM, errno);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(RunLog, AnotherTerminalOrFileIsFree) {
   RunLogCallerLine(caller.slave, caller.slave);
   RunLogEndMessage("No activity in 5 minutes - quitting!");
   std::string got;
-  EXPECT_TRUE(ReadUntil(other.master, "quitting!", got, 2000)) << got;
+  EXPECT_TRUE(ReadUntil(other.master, "quitting!", got)) << got;
   EXPECT_FALSE(WaitReadable(caller.master, 100));
 }
 
@@ -203,8 +203,8 @@ TEST(RunLog, EndLinesSurviveABurst) {
   std::set<std::string> received;
   std::thread reader([&] {
     char datagram[1024];
-    // Ends when no datagram has come for a while after the last one.
-    while (WaitReadable(log, 2000)) {
+    // Ends when every line has come (or none comes for the guard's while).
+    while (received.size() < static_cast<std::size_t>(kDoors) && WaitReadable(log)) {
       ssize_t n = recv(log, datagram, sizeof datagram, 0);
       if (n > 0) received.insert(std::string(datagram, static_cast<std::size_t>(n)));
     }

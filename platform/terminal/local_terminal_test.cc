@@ -23,13 +23,20 @@ termios SettingsOf(int fd) {
   return mode;
 }
 
-// Waits (guarded) until the keyboard has a key, then reads all keys there.
-std::string KeysFrom(Keyboard& keyboard, int fd) {
-  for (int tries = 0; tries < 100 && !keyboard.KeyWaiting(); ++tries) {
+// Reads keys until `want` have come (a terminal may pass the typed bytes on
+// in pieces), then every key still waiting. The waits between them only
+// bound a hang.
+std::string KeysFrom(Keyboard& keyboard, int fd, std::size_t want) {
+  std::string keys;
+  for (int waited = 0; keys.size() < want && waited < 20000;) {
+    if (keyboard.KeyWaiting()) {
+      keys += static_cast<char>(keyboard.ReadKeyCode());
+      continue;
+    }
     pollfd p{fd, POLLIN, 0};
     poll(&p, 1, 20);
+    waited += 20;
   }
-  std::string keys;
   while (keyboard.KeyWaiting()) keys += static_cast<char>(keyboard.ReadKeyCode());
   return keys;
 }
@@ -137,10 +144,10 @@ TEST(LocalTerminal, KeysAsPcKeyCodes) {
   EXPECT_EQ(pty.slave, keyboard->PollFd());
   EXPECT_FALSE(keyboard->KeyWaiting());
   WriteAll(pty.master, "a\r\x7f\x03\x1b[A\x1bh");
-  EXPECT_EQ(std::string("a\r\x08\x03\0\x48\0\x23", 8), KeysFrom(*keyboard, pty.slave));
+  EXPECT_EQ(std::string("a\r\x08\x03\0\x48\0\x23", 8), KeysFrom(*keyboard, pty.slave, 8));
   // A lone Esc is the key 27 once nothing follows it.
   WriteAll(pty.master, "\x1b");
-  EXPECT_EQ("\x1b", KeysFrom(*keyboard, pty.slave));
+  EXPECT_EQ("\x1b", KeysFrom(*keyboard, pty.slave, 1));
   keyboard->Restore();
 }
 

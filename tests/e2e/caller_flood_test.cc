@@ -33,7 +33,7 @@ const std::string kIacNop = "\xff\xf1"s;
 const std::string kAfterKey = "\x1b[0m\x1b[2J\x1b[H\x1b[0m";
 const std::string kReset = "\x1b[0m";
 // Long enough for any end here; a door that is still running after it hangs.
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 // Sends `unit` again and again into `fd` from a thread of its own, as fast as
 // the line takes it: without end, or `total` bytes of it and then `tail`.
@@ -185,19 +185,35 @@ struct ProbedLine {
   int callerOut = -1;  // what the caller types
 };
 
+// The most bytes that the line from the caller's end `fd` holds before the
+// door reads any: a pipe's size, or a socket's send and receive buffers.
+std::size_t LineHolds(int fd) {
+  int size = fcntl(fd, F_GETPIPE_SZ);
+  if (size > 0) return static_cast<std::size_t>(size);
+  int send = 0, receive = 0;
+  socklen_t length = sizeof send;
+  getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send, &length);
+  length = sizeof receive;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, &length);
+  return static_cast<std::size_t>(send) + static_cast<std::size_t>(receive);
+}
+
 // A caller who types without pause while /UA waits for the terminal's
 // answer, on a socket and on a pipe line: SIGTERM ends the door at once and
 // in order (143, the colour reset after the probe), not once the flood stops.
+// The door's clock is held, so the probe's second never runs out: the door
+// is in the probe's wait until the signal, however long the flood takes.
 TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
   for (bool pipes : {false, true}) {
     SCOPED_TRACE(pipes ? "pipe line" : "socket");
+    HeldDoorClock held;
     ProbedLine line(pipes);
     ASSERT_TRUE(line.door);
     std::string stream;
     ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
     Flooder flood(line.callerOut, "a");
     // More than the line holds has gone out: the probe is taking the flood.
-    ASSERT_TRUE(flood.WaitSent(256 << 10, kGuardMs));
+    ASSERT_TRUE(flood.WaitSent(LineHolds(line.callerOut) + (64 << 10), kGuardMs));
     kill(line.door->pid(), SIGTERM);
     EXPECT_EQ(143, line.door->WaitForExit(kGuardMs));
     EXPECT_FALSE(line.door->EndedBySignal());

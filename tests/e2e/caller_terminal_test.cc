@@ -78,7 +78,7 @@ bool StillWaiting(const DoorProcess& run, int caller) {
 // on from the caller's next key.
 void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door) {
   WriteAll(caller, "\r\0menu"s);
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
   call.stream += ReadRest(caller);
   EXPECT_EQ(ReviewedStream(), call.stream);
   EXPECT_EQ("menu", ReadBytes(door, 4));
@@ -142,7 +142,7 @@ TEST(CallerTerminal, IacIacIsTheKeyFF) {
   WriteAll(line.caller, kNegotiation +
                             "\xff\xff"
                             "after");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
   EXPECT_EQ("after", ReadBytes(line.door, 5));
 }
 
@@ -151,7 +151,7 @@ TEST(CallerTerminal, TelnetOffTakesTheFirstNegotiationByteAsTheKey) {
   DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0"});
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(line.caller, kNegotiation);
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
   EXPECT_EQ(kNegotiation.substr(1), ReadBytes(line.door, kNegotiation.size() - 1));
 }
 
@@ -160,7 +160,7 @@ TEST(CallerTerminal, PseudoTerminalLineTakesFFAsAKey) {
   DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pty.master, "\xff"s);  // with telnet on this would wait for a command byte
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
@@ -169,7 +169,7 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   ASSERT_TRUE(call.ReadToPrompt());
   std::string screen = call.stream;
   WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
   call.stream += ReadRest(line.caller);
   if (std::getenv("ADDREX_WRITE_FIXTURES"))
     std::ofstream(Utf8FixturePath(), std::ios::binary) << call.stream;
@@ -236,7 +236,7 @@ TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
   WriteAll(line.caller, kNegotiation);
   EXPECT_TRUE(StillWaiting(call.door, line.caller));
   WriteAll(line.caller, "\r\n");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
   call.stream += ReadRest(line.caller);
   EXPECT_EQ(ReviewedStream(), call.stream);
 }
@@ -289,7 +289,7 @@ TEST(CallerTerminal, Utf8BrokenCharacterCostsOneKey) {
     DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/U"});
     ASSERT_TRUE(call.ReadToPrompt());
     WriteAll(line.caller, c.typed);  // one write: the door finds it all at once
-    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    EXPECT_EQ(0, call.door.WaitForExit());
     EXPECT_EQ(c.left, ReadBytes(line.door, c.left.size()));
     EXPECT_EQ("", ReadBytes(line.door, 1, 100));
   }

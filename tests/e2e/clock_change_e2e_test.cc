@@ -21,7 +21,7 @@
 namespace {
 
 const std::string kPromptEnd = "To continue";
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 // "XST0XDT-<ahead>" with a rule that changes at `at`: with `dstNow` the
 // daylight saving in force ends then (the clock goes back), otherwise it
@@ -92,7 +92,7 @@ TEST(ClockChange, TakesNoTimeFromTheCaller) {
     // The door acts on the resize and draws its screen again.
     const std::size_t drawn = sysop.Output().size();
     sysop.Resize(30, 80);
-    for (int tries = 0; tries < 20 && sysop.Output().size() == drawn; ++tries)
+    for (int tries = 0; tries < 200 && sysop.Output().size() == drawn; ++tries)
       sysop.WaitForText("not on the screen", 100);
     WriteAll(line.caller, "\r");
     EXPECT_EQ(0, sysop.WaitForExit(kGuardMs));

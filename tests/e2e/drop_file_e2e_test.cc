@@ -20,7 +20,7 @@
 namespace {
 
 const std::string kPromptEnd = "To continue";
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 std::string Config(const std::string& type, const std::string& rate = "0") {
   return "Test BBS\r\nSam Sysop\r\n" + type + "\r\n" + rate + "\r\n\r\ntest-bbs.org\r\n";

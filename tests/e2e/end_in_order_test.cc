@@ -28,7 +28,7 @@ namespace {
 
 const std::string kPromptEnd = "To continue";
 const char kTerm[] = "xterm-256color";
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 const char kLocalConfig[] = "Test BBS\r\nSam Sysop\r\nLOCAL\r\n0\r\n\r\ntest-bbs.org\r\n";
 
@@ -160,7 +160,7 @@ void ExpectSignalEndsATerminalLineInOrder(int signal, int code) {
   kill(door.pid(), signal);
   EXPECT_EQ(code, door.WaitForExit(kGuardMs));
   EXPECT_FALSE(door.EndedBySignal());
-  got += ReadRest(pty.master);
+  got += ReadRestOfTerminal(pty.master, pty.slave);
   EXPECT_EQ("\x1b[0m", got.substr(got.size() - 4));
   termios after;
   ASSERT_EQ(0, tcgetattr(pty.slave, &after));
@@ -248,8 +248,7 @@ TEST(EndInOrder, SigtermEndsAReadThatWaits) {
   SocketPair line;
   PtySession sysop(ADDREX_BINARY, {"/H3"}, node.path(), {}, kTerm, {{line.door, 3}});
   pid_t pid = sysop.pid();
-  for (int i = 0; i < 400 && !DoorHasOpen(pid, fifo); ++i) usleep(10000);
-  ASSERT_TRUE(DoorHasOpen(pid, fifo));
+  ASSERT_TRUE(WaitUntilDoorHasOpen(pid, fifo));
   sysop.Signal(SIGTERM);
   EXPECT_EQ(143, sysop.WaitForExit(kGuardMs));
   EXPECT_FALSE(sysop.EndedBySignal());

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ const std::string kAfterKey = "\x1b[0m\x1b[2J\x1b[H\x1b[0m";
 const std::string kReset = "\x1b[0m";
 const char kTerm[] = "xterm-256color";
 // Long enough for any end here; a door that is still running after it hangs.
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 // A node whose BBS name, mail domain and caller's name are 255 bytes of colour
 // codes: each of the 85 codes becomes an escape sequence of five to ten bytes,
@@ -225,6 +226,8 @@ struct SignalCase {
   int signal;
   int code;
   bool localLogin;  // /L: at the name prompt, with no caller on the line
+  // How the test sends it to the door (nullptr: kill).
+  void (*send)(pid_t door, int signal) = nullptr;
 };
 
 constexpr SignalCase kSignals[] = {
@@ -263,7 +266,10 @@ void ExpectSignalEndsInOrder(const SignalCase& c) {
       ASSERT_TRUE(ReadUntil(line.caller, kPromptEnd, stream));
       ASSERT_TRUE(sysop.WaitForText(kPromptEnd)) << ScreenText(sysop);
     }
-    sysop.Signal(c.signal);
+    if (c.send)
+      c.send(sysop.pid(), c.signal);
+    else
+      sysop.Signal(c.signal);
     EXPECT_EQ(c.code, sysop.WaitForExit(kGuardMs));
     EXPECT_FALSE(sysop.EndedBySignal());
     stream += ReadRest(line.caller);
@@ -322,6 +328,49 @@ TEST(FaultSignal, EverySignalThatWouldKillEndsInOrder) {
     SCOPED_TRACE("at the name prompt");
     ExpectSignalEndsInOrder({"the last real-time signal", last, 128 + last, true});
   }
+}
+
+// rt_sigqueueinfo with `code` and the door's own pid written in as the
+// sender's, as a process that would pass for the door may send it.
+void QueueAsTheDoor(pid_t door, int signal, int code) {
+  siginfo_t info = {};
+  info.si_signo = signal;
+  info.si_code = code;
+  info.si_pid = door;
+  info.si_uid = getuid();
+  EXPECT_EQ(0, syscall(SYS_rt_sigqueueinfo, door, signal, &info)) << signal;
+}
+
+// A fault's signal sent by another process in any of the ways there are
+// (tgkill to the door's thread, rt_sigqueueinfo with another code or with
+// the door's own pid written in) ends the door in order like `kill -SEGV`:
+// only the kernel's own fault codes, and the door's raise() and abort(),
+// keep the core dump.
+TEST(FaultSignal, AFaultsSignalSentAnyWayEndsInOrder) {
+  struct Sender {
+    const char* name;
+    void (*send)(pid_t door, int signal);
+  };
+  const Sender senders[] = {
+      {"tgkill",
+       [](pid_t door, int signal) { EXPECT_EQ(0, syscall(SYS_tgkill, door, door, signal)); }},
+      {"sigqueue with the door's pid",
+       [](pid_t door, int signal) { QueueAsTheDoor(door, signal, SI_QUEUE); }},
+      {"a message queue's code with the door's pid",
+       [](pid_t door, int signal) { QueueAsTheDoor(door, signal, SI_MESGQ); }},
+  };
+  struct Named {
+    const char* name;
+    int signal;
+  };
+  const Named faults[] = {{"SIGSEGV", SIGSEGV}, {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},
+                          {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP}, {"SIGABRT", SIGABRT}};
+  for (const Sender& sender : senders)
+    for (const Named& fault : faults) {
+      const std::string name = std::string(fault.name) + " by " + sender.name;
+      SCOPED_TRACE(name);
+      ExpectSignalEndsInOrder({name.c_str(), fault.signal, 128 + fault.signal, false, sender.send});
+    }
 }
 
 // SIGXFSZ is ignored: a write past the BBS's file-size limit fails (EFBIG)

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 const char kFossil[] = "You need a FOSSIL DRIVER to run this DOOR!";
 
 // How the door is started on the pseudo-terminal.

@@ -29,7 +29,7 @@ TEST(LineEndToEnd, SocketCallerHangsUpWhileTheDoorWaits) {
   ASSERT_TRUE(call.ReadToPrompt());
   close(pair.caller);
   pair.caller = -1;
-  EXPECT_EQ(0, call.door.WaitForExit(2000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
@@ -38,7 +38,7 @@ TEST(LineEndToEnd, SocketCallerKeyEndsAndTheBbsKeepsTheCall) {
   DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pair.caller, "\r");
-  ASSERT_EQ(0, call.door.WaitForExit(5000));
+  ASSERT_EQ(0, call.door.WaitForExit());
   call.stream += ReadBytes(pair.caller, 1 << 20, 200);
   EXPECT_TRUE(EndsWith(call.stream, "\x1b[0m"));  // the exit handler's reset goes out last
 
@@ -57,8 +57,8 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoKeyEnds) {
   DoorCall call(pty.slave, pty.master, DoorProcess::LineAs::kStandardIo, {"/H0"});
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(pty.master, "\r");
-  ASSERT_EQ(0, call.door.WaitForExit(5000));
-  call.stream += ReadBytes(pty.master, 1 << 20, 200);
+  ASSERT_EQ(0, call.door.WaitForExit());
+  call.stream += ReadRestOfTerminal(pty.master, pty.slave);
   EXPECT_TRUE(EndsWith(call.stream, "\x1b[0m"));
   EXPECT_EQ(std::string::npos, call.stream.find("\r\r\n"));  // output went raw
 
@@ -76,13 +76,13 @@ TEST(LineEndToEnd, PseudoTerminalOnStandardIoHangsUpWhileTheDoorWaits) {
   ASSERT_TRUE(call.ReadToPrompt());
   close(pty.master);
   pty.master = -1;
-  EXPECT_EQ(0, call.door.WaitForExit(2000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
   SocketPair pair;
   DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3,
                 {"/H9"});  // nothing is open as 9
-  EXPECT_EQ(1, call.door.WaitForExit(10000));
+  EXPECT_EQ(1, call.door.WaitForExit());
   EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int kGuardMs = 8000;
+constexpr int kGuardMs = 20000;
 
 // The lines of the node's addrex.log without their time stamps and process
 // ids ("<stamp> addrex[<pid>]: " is checked and cut off).
@@ -230,6 +231,9 @@ TEST(DoorLogLaunch, EveryRunLeavesBothLines) {
     }
     SocketPair socket;
     PtyPair pty;
+    // The door's clock held: the /UA wait lasts until the signal comes.
+    std::optional<HeldDoorClock> held;
+    if (c.wait == Wait::kProbe) held.emplace();
     DoorProcess door(
         node.path(), c.pty ? pty.slave : socket.door,
         c.pty ? DoorProcess::LineAs::kControllingTerminal : DoorProcess::LineAs::kDescriptor3,
@@ -240,9 +244,7 @@ TEST(DoorLogLaunch, EveryRunLeavesBothLines) {
       ASSERT_TRUE(
           ReadUntil(caller, c.wait == Wait::kProbe ? kProbeAsked : DoorCall::kPromptEnd, got));
     } else {
-      for (int i = 0; i < 400 && !DoorHasOpen(door.pid(), node.path() + "/DOOR.SYS"); ++i)
-        usleep(10000);
-      ASSERT_TRUE(DoorHasOpen(door.pid(), node.path() + "/DOOR.SYS"));
+      ASSERT_TRUE(WaitUntilDoorHasOpen(door.pid(), node.path() + "/DOOR.SYS"));
     }
     kill(door.pid(), c.signal);
     EXPECT_EQ(128 + c.signal, door.WaitForExit(kGuardMs));

@@ -64,12 +64,15 @@ TEST(TerminalEndToEnd, ResizeWhileWaitingRedrawsAtOnce) {
   ASSERT_TRUE(run.WaitForText("Enter your name")) << ScreenText(run);
   run.Type("Jane Doe\r");
   ASSERT_TRUE(run.WaitForText("jane.doe@test-bbs.org")) << ScreenText(run);
-  run.WaitForText("pumps what is still coming", 200);
+  // The whole screen is out once the prompt, drawn last, is: the door waits
+  // for a key.
+  ASSERT_TRUE(run.WaitForText("To continue")) << ScreenText(run);
   std::size_t before = run.Output().size();
   run.Resize(30, 100);
-  // The guard is far below the minute the wait would otherwise last.
-  for (int i = 0; i < 100 && run.Output().size() < before + 1000; ++i)
-    run.WaitForText("pumps what is still coming", 100);
+  // A whole frame, far more than the one field that a minute's refresh
+  // draws; the guard only bounds a hang.
+  for (int i = 0; i < 400 && run.Output().size() < before + 1000; ++i)
+    run.WaitForText("pumps what is still coming", 50);
   EXPECT_GE(run.Output().size(), before + 1000);
   EXPECT_NE(std::string::npos, ScreenText(run).find("jane.doe@test-bbs.org"));
   run.Type("\r");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/fakes/door_call.h"
 #include "tests/fakes/door_process.h"
 #include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/guarded_environment.h"
 #include "tests/fakes/remote_screen.h"
 
 namespace {
@@ -108,13 +110,17 @@ struct CallOn {
 
 // One call on a new line of `kind`, played to the prompt by a terminal that
 // answers as `answer` says; Enter then ends it. The screen at the prompt is
-// left in `terminal`.
+// left in `terminal`. A door that is answered has its clock held, so that
+// the answer is in time on any machine; a silent terminal's door waits out
+// its second.
 std::string CallToPrompt(const LineKind& kind, Answer answer, RemoteScreen& terminal) {
+  std::optional<HeldDoorClock> held;
+  if (answer != Answer::kNone) held.emplace();
   CallOn on(kind);
   std::string stream = PlayToPrompt(on.caller, terminal, answer);
   EXPECT_NE(std::string::npos, stream.find(DoorCall::kPromptEnd));
   WriteAll(on.caller, "\r");
-  EXPECT_EQ(0, on.call.door.WaitForExit(5000));
+  EXPECT_EQ(0, on.call.door.WaitForExit());
   return stream;
 }
 
@@ -179,6 +185,7 @@ TEST(AskedTerminal, PictureCarriesItsOwnBackground) {
   };
   for (const BackgroundCase& c : cases) {
     SCOPED_TRACE(c.name);
+    HeldDoorClock held;  // the /UA answer is in time
     SocketPair line;
     DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, c.args);
     RemoteScreen terminal(80, 25, c.utf8);
@@ -197,7 +204,7 @@ TEST(AskedTerminal, PictureCarriesItsOwnBackground) {
       EXPECT_EQ(23, terminal.CursorY());
     }
     WriteAll(line.caller, "\r");
-    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    EXPECT_EQ(0, call.door.WaitForExit());
     // The hand-back is a plain reset.
     std::string rest = ReadRest(line.caller);
     EXPECT_EQ("\x1b[0m", rest.substr(rest.size() < 4 ? 0 : rest.size() - 4));
@@ -217,6 +224,7 @@ bool AmbiguousWidth(char32_t c) {
 }
 
 TEST(AskedTerminal, TerminalWithWideAmbiguousCharactersIsUtf8) {
+  HeldDoorClock held;  // the answer is in time
   SocketPair line;
   DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/T0", "/UA"});
   // The probe up to its request: CR, one two-byte character, ESC [6n.
@@ -231,13 +239,17 @@ TEST(AskedTerminal, TerminalWithWideAmbiguousCharactersIsUtf8) {
   ASSERT_TRUE(ReadUntil(line.caller, DoorCall::kPromptEnd, stream));
   EXPECT_NE(std::string::npos, stream.find("\xE2\x96\x84"));  // the top edge's block in UTF-8
   WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 // A telnet client in line mode (Debian telnet started on its own) passes
 // what its terminal sends only with Enter, until the server asks for
 // character mode: then it answers DO ECHO and DO SGA and passes it at once.
 TEST(AskedTerminal, TelnetClientInLineModeAnswersInTime) {
+  // With the door's clock held, the answer comes only if the client is in
+  // character mode in time: a door that asked for it after the probe, or not
+  // at all, never gets one.
+  HeldDoorClock heldClock;
   SocketPair line;
   DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/UA"});
   RemoteScreen terminal(80, 25, true);
@@ -268,7 +280,7 @@ TEST(AskedTerminal, TelnetClientInLineModeAnswersInTime) {
   EXPECT_EQ(2, std::count(stream.begin(), stream.end(), '\xff'));
   EXPECT_EQ(static_cast<char32_t>(0x2584), terminal.Glyph(1, 1));  // the picture in UTF-8
   WriteAll(line.caller, "\r");
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 TEST(AskedTerminal, LateAnswerAtTheKeyWaitIsNoKey) {
@@ -285,11 +297,12 @@ TEST(AskedTerminal, LateAnswerAtTheKeyWaitIsNoKey) {
     WriteAll(caller, "4;3R");
     EXPECT_TRUE(StillWaiting(on.call.door, caller));
     WriteAll(caller, "\r");
-    EXPECT_EQ(0, on.call.door.WaitForExit(5000));
+    EXPECT_EQ(0, on.call.door.WaitForExit());
   }
 }
 
 TEST(AskedTerminal, TypingBeforeTheAnswerStaysAKey) {
+  HeldDoorClock held;  // the answer is in time
   SocketPair line;
   DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, {"/H3", "/UA"});
   RemoteScreen terminal(80, 25, true);
@@ -297,7 +310,7 @@ TEST(AskedTerminal, TypingBeforeTheAnswerStaysAKey) {
   // The Enter typed before the answer is the key at the prompt: the door
   // draws its picture and ends without another key.
   EXPECT_NE(std::string::npos, stream.find(DoorCall::kPromptEnd));
-  EXPECT_EQ(0, call.door.WaitForExit(5000));
+  EXPECT_EQ(0, call.door.WaitForExit());
 }
 
 // A report already on the line when the door starts (an earlier program's, or
@@ -313,6 +326,7 @@ TEST(AskedTerminal, AReportAlreadyOnTheLineIsNoAnswer) {
     int door = kind.pty ? pty.slave : socket.door;
     int caller = kind.pty ? pty.master : socket.caller;
     WriteAll(caller, "\x1b[5;3R");  // column 3: code page 437, were it the answer
+    HeldDoorClock held;             // the answer is in time
     DoorCall call(door, caller,
                   kind.pty ? DoorProcess::LineAs::kStandardIo : DoorProcess::LineAs::kDescriptor3,
                   kind.args);
@@ -320,6 +334,6 @@ TEST(AskedTerminal, AReportAlreadyOnTheLineIsNoAnswer) {
     std::string echo = kind.pty ? "^[[5;3R" : "";
     EXPECT_EQ(echo + clean, PlayToPrompt(caller, staleScreen, Answer::kUtf8));
     WriteAll(caller, "\r");
-    EXPECT_EQ(0, call.door.WaitForExit(5000));
+    EXPECT_EQ(0, call.door.WaitForExit());
   }
 }

@@ -42,6 +42,15 @@ inline bool DoorHasOpen(pid_t pid, const std::string& path) {
   return false;
 }
 
+// Waits until the door `pid` has `path` open (true), or `guardMs` passes.
+inline bool WaitUntilDoorHasOpen(pid_t pid, const std::string& path, int guardMs = 20000) {
+  for (int waited = 0; !DoorHasOpen(pid, path); waited += 10) {
+    if (waited >= guardMs) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 class DoorProcess {
  public:
   // kControllingTerminal: as kStandardIo, and the line (a terminal) is the
@@ -109,8 +118,9 @@ class DoorProcess {
   bool EndedBySignal() const { return endedBySignal_; }
 
   // The exit code; 128 + the signal when a signal ended it; -1 when the door
-  // has not ended within `guardMs` (it is then killed).
-  int WaitForExit(int guardMs = 10000) {
+  // has not ended within `guardMs` (it is then killed). The guard only
+  // bounds a hang: it is long enough for a slow, emulated or busy machine.
+  int WaitForExit(int guardMs = 20000) {
     long long deadline = NowMs() + guardMs;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {

@@ -18,7 +18,7 @@
 
 // Reads from `fd` until `want` bytes have come, the far end has closed, or
 // `guardMs` passes without a byte.
-inline std::string ReadBytes(int fd, std::size_t want, int guardMs = 3000) {
+inline std::string ReadBytes(int fd, std::size_t want, int guardMs = 20000) {
   std::string got;
   char buf[4096];
   while (got.size() < want) {
@@ -33,7 +33,7 @@ inline std::string ReadBytes(int fd, std::size_t want, int guardMs = 3000) {
 
 // Reads until `marker` has come (true), or the far end closes or `guardMs`
 // passes without a byte (false). Everything read is appended to `got`.
-inline bool ReadUntil(int fd, std::string_view marker, std::string& got, int guardMs = 10000) {
+inline bool ReadUntil(int fd, std::string_view marker, std::string& got, int guardMs = 20000) {
   char buf[4096];
   while (got.find(marker) == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
@@ -46,7 +46,7 @@ inline bool ReadUntil(int fd, std::string_view marker, std::string& got, int gua
 }
 
 // Waits until `fd` is readable (or hung up); false after `guardMs`.
-inline bool WaitReadable(int fd, int guardMs = 3000) {
+inline bool WaitReadable(int fd, int guardMs = 20000) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, guardMs) > 0;
 }
@@ -64,12 +64,38 @@ inline std::string ReadRest(int fd) {
   return got;
 }
 
+// What is still to read from the master side of a pseudo-terminal whose
+// program has ended, while the test keeps its slave side open. The kernel
+// moves what was written on the slave to the master a moment later (a worker
+// does), so a pause says nothing: a mark is written on the slave after the
+// program's bytes and everything is in once the mark has come (it is not
+// returned). `guardMs` only bounds a hang.
+inline std::string ReadRestOfTerminal(int master, int slave, int guardMs = 20000);
+
 inline void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+inline std::string ReadRestOfTerminal(int master, int slave, int guardMs) {
+  // An APC string: no terminal shows it, and it has no byte that output
+  // processing changes.
+  static constexpr std::string_view kMark = "\x1b_end of the test's wait\x1b\\";
+  WriteAll(slave, kMark);
+  std::string got;
+  char buf[4096];
+  while (got.find(kMark) == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, guardMs) <= 0) return got;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) return got;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  got.erase(got.find(kMark), kMark.size());
+  return got;
 }
 
 // True when the two settings are the same in every field a program sets.

@@ -4,6 +4,7 @@
 // device; a door that tries ends with kSerialGuardExit.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,24 @@ extern char** environ;
 // The exit code of a door that tried to open /dev/ttyS<n>.
 inline constexpr int kSerialGuardExit = 86;
 
+// Set while a HeldDoorClock lives: the doors started then get the held clock.
+inline constexpr char kHeldClockVariable[] = "ADDREX_HELD_CLOCK";
+
+// While it lives, every door that the test starts has its steady clock held
+// at its first reading (tests/guard/held_clock.cc): no time bound of the door
+// runs out (the /UA answer's second, the bounds of UTF-8 characters and Esc),
+// so a test whose events must come inside one depends on no machine's speed.
+class HeldDoorClock {
+ public:
+  HeldDoorClock() { setenv(kHeldClockVariable, "1", 1); }
+  ~HeldDoorClock() { unsetenv(kHeldClockVariable); }
+  HeldDoorClock(const HeldDoorClock&) = delete;
+  HeldDoorClock& operator=(const HeldDoorClock&) = delete;
+};
+
 // The test's environment less every entry that begins with one of `without`
-// ("TERM="), with the guard first in LD_PRELOAD. A sanitizer run-time is
+// ("TERM="), with the guard first in LD_PRELOAD (and the held clock after it
+// while a HeldDoorClock lives). A sanitizer run-time is
 // then not the first library loaded, which it is told to accept. Under
 // emulation the guard is the emulated door's alone (QEMU_SET_ENV): a shell
 // of the machine itself cannot load it and would say so on the caller's line.
@@ -24,6 +41,7 @@ inline std::vector<std::string> GuardedEnvironment(std::vector<std::string_view>
   const bool emulated = Emulator() != nullptr;
   std::string preload =
       std::string(emulated ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") + ADDREX_SERIAL_GUARD;
+  if (std::getenv(kHeldClockVariable)) preload += std::string(" ") + ADDREX_HELD_CLOCK_LIBRARY;
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {

@@ -271,12 +271,12 @@ int PtySession::WaitForExit(int timeoutMs) {
     }
     Pump(std::min(MsLeft(deadline), 10));
   }
-  // The slave stays open here, so all the program wrote is in the master.
-  size_t before;
-  do {
-    before = output_.size();
-    Pump(0);
-  } while (output_.size() != before);
+  // The slave stays open here, so all the program wrote comes to the master.
+  if (!stalled_) {
+    std::string rest = ReadRestOfTerminal(master_, slave_);
+    output_ += rest;
+    vterm_input_write(vt_, rest.data(), rest.size());
+  }
   return exitCode_ == -2 ? -1 : exitCode_;
 }
 

@@ -56,12 +56,13 @@ class PtySession {
   // is no longer followed).
   void StopReading();
   // Reads output until some row shows `text` (UTF-8); false after
-  // `timeoutMs` without it.
-  bool WaitForText(std::string_view text, int timeoutMs = 5000);
+  // `timeoutMs` without it. The defaults only bound a hang: they are long
+  // enough for a slow, emulated or busy machine.
+  bool WaitForText(std::string_view text, int timeoutMs = 20000);
   // Reads output until the program ends; its exit code, 128 + the signal
   // when a signal ended it, -1 when it did not end in `timeoutMs` (it is then
   // killed).
-  int WaitForExit(int timeoutMs = 10000);
+  int WaitForExit(int timeoutMs = 20000);
   // True when a signal ended the program (known after WaitForExit).
   bool EndedBySignal() const { return endedBySignal_; }
 
