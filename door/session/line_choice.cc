@@ -7,6 +7,7 @@
 #include "door/session/drop_files.h"
 #include "platform/devices.h"
 #include "platform/line/line_linux.h"
+#include "platform/line/port_map.h"
 #include "platform/process/program_end.h"
 #include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
@@ -72,8 +73,8 @@ void ChooseCallerLine() {
   // what was seen there before the device is opened.
   if (!whyNot.empty()) {
     const std::string port = std::to_string(door.commPort + 1);
-    RunLogNotice(whyNot + "; the caller is taken to be on the drop file's port COM" + port +
-                 " (/dev/ttyS" + std::to_string(door.commPort) +
+    RunLogNotice(whyNot + "; the caller is taken to be on the drop file's port COM" + port + " (" +
+                 LogSafeText(SerialDevicePath(door.commPort)) +
                  "): if the caller is on standard input and output, give /H0, or exec the door " +
                  "in the launch line");
   }

@@ -5,6 +5,7 @@
 #include "door/session/drop_files.h"
 #include "platform/devices.h"
 #include "platform/line/line_linux.h"
+#include "platform/line/port_map.h"
 #include "platform/process/run_log.h"
 
 namespace {
@@ -96,8 +97,8 @@ std::string LineChoice() {
            Number(door.dropFileHandle) + " (DOOR32.SYS handle, no /H)";
   if (door.dropFileType == kDropDoor32Sys)
     return "none (DOOR32.SYS names no socket or terminal, no /H)";
-  return "serial device /dev/ttyS" + Number(door.commPort) + " (the drop file's port COM" +
-         Number(door.commPort + 1) + ", no /H)";
+  return "serial device " + LogSafeText(SerialDevicePath(door.commPort)) +
+         " (the drop file's port COM" + Number(door.commPort + 1) + ", no /H)";
 }
 
 void NoteCallerLine() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/line/line_fd.h"
+#include "platform/line/port_map.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ CallerLine* OpenCallerLine(int handle, int commPort) {
       line = std::make_unique<PipeLine>(readFd, writeFd);
   } else {
     if (commPort < 0) return nullptr;
-    line = std::make_unique<TerminalLine>("/dev/ttyS" + std::to_string(commPort));
+    line = std::make_unique<TerminalLine>(SerialDevicePath(commPort), SerialPortRtsCts(commPort));
   }
   return line.get();
 }

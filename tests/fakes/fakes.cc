@@ -76,9 +76,9 @@ std::uint8_t FakeKeyboard::ReadKeyCode() {
   return key;
 }
 
-bool FakeLine::Init(std::uint16_t baudRate) {
+bool FakeLine::Init(std::uint32_t rate) {
   ++inits;
-  initRate = baudRate;
+  initRate = rate;
   return initResult;
 }
 
