@@ -125,6 +125,24 @@ PortLockResult PortLock::Take(const std::string& directory, const std::string& d
   why.clear();
   const pid_t self = getpid();
   const std::string temp = directory + "/LTMP." + std::to_string(self);
+  // Some programs name the lock after the device's path as they were given
+  // it (minicom -D /dev/serial/by-id/...: LCK..usb-...-port0), symlink or
+  // not. Such a lock of a running program bars the door as well.
+  const std::size_t slash = device.rfind('/');
+  const std::string asWritten =
+      directory + "/LCK.." + (slash == std::string::npos ? device : device.substr(slash + 1));
+  if (asWritten != path_) {
+    std::string text;
+    int error = 0;
+    if (ReadLock(asWritten, text, error)) {
+      pid_t pid = LockHolder(text);
+      if (pid != self && ProcessRunning(pid) && !IsAncestor(pid)) {
+        path_ = asWritten;
+        holder = pid;
+        return PortLockResult::kHeldByOther;
+      }
+    }
+  }
   for (int round = 0; round < kTakeRounds; ++round) {
     std::string text;
     int error = 0;

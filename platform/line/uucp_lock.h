@@ -38,7 +38,10 @@ class PortLock {
   PortLock& operator=(const PortLock&) = delete;
   ~PortLock() { Release(); }
 
-  // Takes the lock of `device` in `directory`. A lock whose holder is no
+  // Takes the lock of `device` in `directory`. A lock of a running program
+  // under the name of the device as written (a symlink's own name, as
+  // minicom writes it) keeps the door off too; it is never taken or
+  // removed. A lock whose holder is no
   // longer running (or that holds no process id) is stale and replaced. A
   // new lock is written to a file of its own (O_EXCL, mode 0644, never
   // through a symlink) and linked to its name, so that no other process

@@ -112,6 +112,32 @@ TEST(UucpLock, AnotherLiveProcessKeepsTheDoorOff) {
   EXPECT_EQ(LockText(other.pid()), FileContents(dir.path() + "/LCK..ttyUSB0"));
 }
 
+TEST(UucpLock, ALockUnderTheSymlinksOwnNameKeepsTheDoorOffToo) {
+  TempDir dir;
+  const std::string device = dir.Write("ttyUSB0", "");
+  std::filesystem::create_symlink(device, dir.path() + "/modem");
+  OtherProcess minicom;  // minicom -D .../modem locks LCK..modem
+  dir.Write("LCK..modem", LockText(minicom.pid()));
+  PortLock lock;
+  pid_t holder = 0;
+  std::string why;
+  EXPECT_EQ(PortLockResult::kHeldByOther,
+            lock.Take(dir.path(), dir.path() + "/modem", holder, why));
+  EXPECT_EQ(minicom.pid(), holder);
+  EXPECT_EQ(dir.path() + "/LCK..modem", lock.path());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/LCK..ttyUSB0"));
+  EXPECT_EQ(LockText(minicom.pid()), FileContents(dir.path() + "/LCK..modem"));
+
+  // Stale, or the BBS's: the door takes the port by the device's own name.
+  for (pid_t other : {EndedProcess(), getppid()}) {
+    dir.Write("LCK..modem", LockText(other));
+    EXPECT_EQ(PortLockResult::kTaken, lock.Take(dir.path(), dir.path() + "/modem", holder, why));
+    EXPECT_EQ(dir.path() + "/LCK..ttyUSB0", lock.path());
+    EXPECT_EQ(LockText(other), FileContents(dir.path() + "/LCK..modem"));  // not the door's
+    lock.Release();
+  }
+}
+
 TEST(UucpLock, AnAncestorsLockIsNoBarAndStays) {
   TempDir dir;
   const std::string device = dir.Write("ttyUSB0", "");

@@ -103,27 +103,33 @@ TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
 }
 
 TEST(ModemPort, PortLockedByAnotherProgramIsLeftAlone) {
-  ModemNode modem("38400", "COM1 modem-door\n");
-  OtherProcess minicom;
-  modem.locks.dir().Write(modem.lock.substr(modem.locks.path().size() + 1),
-                          LockText(minicom.pid()));
-  DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3, modem.Args());
-  EXPECT_EQ(1, door.WaitForExit());
-  EXPECT_TRUE(modem.LineQuiet());
-  termios after;
-  ASSERT_EQ(0, tcgetattr(modem.pty.slave, &after));
-  EXPECT_TRUE(SameSettings(modem.before, after));
-  EXPECT_EQ(LockText(minicom.pid()), FileContents(modem.lock));
-  const std::string log = modem.Log();
-  EXPECT_NE(std::string::npos,
-            log.find("note: " + modem.node.path() +
-                     "/addrex.ports line 1 (COM1 modem-door): " + modem.node.path() +
-                     "/modem-door is in use: its lock file " + modem.lock + " holds process " +
-                     std::to_string(minicom.pid()) + ", which did not start the door\n"))
-      << log;
-  EXPECT_NE(std::string::npos,
-            log.find("end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"))
-      << log;
+  // By the device's own name (getty, uucp), or by the name in addrex.ports
+  // as minicom -D writes it.
+  for (bool asWritten : {false, true}) {
+    SCOPED_TRACE(asWritten ? "LCK..modem-door" : "LCK..<pts>");
+    ModemNode modem("38400", "COM1 modem-door\n");
+    OtherProcess minicom;
+    const std::string lock = asWritten ? modem.locks.File("LCK..modem-door") : modem.lock;
+    modem.locks.dir().Write(lock.substr(modem.locks.path().size() + 1), LockText(minicom.pid()));
+    DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3,
+                     modem.Args());
+    EXPECT_EQ(1, door.WaitForExit());
+    EXPECT_TRUE(modem.LineQuiet());
+    termios after;
+    ASSERT_EQ(0, tcgetattr(modem.pty.slave, &after));
+    EXPECT_TRUE(SameSettings(modem.before, after));
+    EXPECT_EQ(LockText(minicom.pid()), FileContents(lock));
+    const std::string log = modem.Log();
+    EXPECT_NE(std::string::npos,
+              log.find("note: " + modem.node.path() +
+                       "/addrex.ports line 1 (COM1 modem-door): " + modem.node.path() +
+                       "/modem-door is in use: its lock file " + lock + " holds process " +
+                       std::to_string(minicom.pid()) + ", which did not start the door\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("end: You need a FOSSIL DRIVER to run this DOOR!, exit code 1"))
+        << log;
+  }
 }
 
 TEST(ModemPort, PortLockedByTheBbsThatStartedTheDoorIsTheDoors) {
