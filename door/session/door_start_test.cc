@@ -8,7 +8,6 @@
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
 #include "door/session/session_test_support.h"
-#include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
 #include "platform/terminal/console.h"
@@ -339,7 +338,6 @@ TEST(DoorStart, PortFileProblemsEndTheRunBeforeTheLineIsOpened) {
     EXPECT_EQ("end: " + filled(c.message, node.dir.path()) + ", exit code 1",
               SystemLogLines().back());
   }
-  ForgetPortMap();
 }
 
 TEST(DoorStart, WhatTheLineReportsIsANote) {

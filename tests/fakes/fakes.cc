@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
 #include "platform/process/run_log.h"
@@ -118,6 +119,7 @@ FreshDoor::FreshDoor() {
   SystemLogLines().clear();
   SetRunLogForTest(RecordSystemLog, -1);
   SetCommandLine(0, nullptr);
+  ForgetPortMap();  // no addrex.ports read yet
   gLine = &line;
   PlatformDevices& p = Platform();
   p = PlatformDevices{};
