@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,17 @@ std::string Directory(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
+}
+
+// `path` from the root: the devices and the messages about them then name
+// the same place whatever directory is current later.
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string full = std::string(cwd) + "/" + path;
+  free(cwd);
+  return full;
 }
 
 std::string Quoted(std::string_view text) {
@@ -130,11 +142,12 @@ PortLineKind ParsePortLine(std::string_view line, PortMapping& mapping, std::str
 bool LoadPortMap(const std::string& path, std::string& error) {
   ForgetPortMap();
   error.clear();
+  const std::string file = FullPath(path);
   std::string text;
   int openError = 0;
-  if (!ReadWhole(path, text, openError)) {
+  if (!ReadWhole(file, text, openError)) {
     if (openError == ENOENT) return true;
-    error = path + " cannot be read: " + std::strerror(openError);
+    error = file + " cannot be read: " + std::strerror(openError);
     return false;
   }
   std::vector<PortMapping> ports;
@@ -153,14 +166,14 @@ bool LoadPortMap(const std::string& path, std::string& error) {
       case PortLineKind::kSkipped:
         continue;
       case PortLineKind::kMalformed:
-        error = path + " line " + std::to_string(number) + " (" + std::string(line) + "): " + why;
+        error = file + " line " + std::to_string(number) + " (" + std::string(line) + "): " + why;
         return false;
       case PortLineKind::kMapping:
         break;
     }
     for (const PortMapping& earlier : ports)
       if (earlier.commPort == mapping.commPort) {
-        error = path + " line " + std::to_string(number) + " (" + std::string(line) + "): COM" +
+        error = file + " line " + std::to_string(number) + " (" + std::string(line) + "): COM" +
                 std::to_string(mapping.commPort + 1) + " was named on line " +
                 std::to_string(earlier.lineNumber) + " already";
         return false;
@@ -169,7 +182,7 @@ bool LoadPortMap(const std::string& path, std::string& error) {
     ports.push_back(mapping);
   }
   gPorts = std::move(ports);
-  gPortFile = path;
+  gPortFile = file;
   return true;
 }
 

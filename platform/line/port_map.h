@@ -25,8 +25,9 @@ enum class PortLineKind { kSkipped, kMapping, kMalformed };
 // ("COM1:", as DOOR.SYS writes it) is allowed.
 PortLineKind ParsePortLine(std::string_view line, PortMapping& mapping, std::string& why);
 
-// Reads the file at `path` and keeps its ports for SerialDevicePath,
-// replacing what an earlier call kept. A missing file maps no port and is
+// Reads the file at `path` (relative to the current directory) and keeps
+// its ports for SerialDevicePath, replacing what an earlier call kept; the
+// file is named by its full path from then on. A missing file maps no port and is
 // no error. False, with `error` naming the file, the line and what is
 // wrong, when the file cannot be read, a line is malformed or names a port
 // a second time; then no port is mapped.
