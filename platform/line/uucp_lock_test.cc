@@ -39,6 +39,18 @@ constexpr HolderCase kHolderCases[] = {
     {"eleven digits", "12345678901\n", 0},
 };
 
+// A directory for the locks with a device file, ttyUSB0, beside them, and
+// the door's lock of it.
+class UucpLockTake : public ::testing::Test {
+ protected:
+  PortLockResult Take() { return lock.Take(dir.path(), device, holder, why); }
+  TempDir dir;
+  const std::string device = dir.Write("ttyUSB0", "");
+  PortLock lock;
+  pid_t holder = 0;
+  std::string why;
+};
+
 TEST(UucpLock, HolderOfTheLockText) {
   for (const HolderCase& c : kHolderCases) {
     SCOPED_TRACE(c.name);
@@ -57,14 +69,9 @@ TEST(UucpLock, FileIsNamedAfterTheDeviceBehindSymlinks) {
   EXPECT_EQ("/run/lock/LCK..ttyACM7", LockFilePath("/run/lock", "/nonexistent/ttyACM7"));
 }
 
-TEST(UucpLock, AFreePortIsLockedWithTheDoorsPidAndFreedAgain) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
+TEST_F(UucpLockTake, AFreePortIsLockedWithTheDoorsPidAndFreedAgain) {
   mode_t umaskBefore = umask(077);  // a sysop's tight umask must not narrow the lock
-  PortLock lock;
-  pid_t holder = -1;
-  std::string why;
-  EXPECT_EQ(PortLockResult::kTaken, lock.Take(dir.path(), device, holder, why));
+  EXPECT_EQ(PortLockResult::kTaken, Take());
   umask(umaskBefore);
   const std::string path = dir.path() + "/LCK..ttyUSB0";
   EXPECT_EQ(path, lock.path());
@@ -83,44 +90,29 @@ TEST(UucpLock, AFreePortIsLockedWithTheDoorsPidAndFreedAgain) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(UucpLock, ReleaseLeavesALockThatIsNoLongerTheDoors) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
-  ASSERT_EQ(PortLockResult::kTaken, lock.Take(dir.path(), device, holder, why));
+TEST_F(UucpLockTake, ReleaseLeavesALockThatIsNoLongerTheDoors) {
+  ASSERT_EQ(PortLockResult::kTaken, Take());
   OtherProcess other;
   dir.Write("LCK..ttyUSB0", LockText(other.pid()));  // taken over meanwhile
   lock.Release();
   EXPECT_EQ(LockText(other.pid()), FileContents(lock.path()));
 }
 
-TEST(UucpLock, AnotherLiveProcessKeepsTheDoorOff) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
+TEST_F(UucpLockTake, AnotherLiveProcessKeepsTheDoorOff) {
   OtherProcess other;
   ASSERT_GT(other.pid(), 0);
   dir.Write("LCK..ttyUSB0", LockText(other.pid()));
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
-  EXPECT_EQ(PortLockResult::kHeldByOther, lock.Take(dir.path(), device, holder, why));
+  EXPECT_EQ(PortLockResult::kHeldByOther, Take());
   EXPECT_EQ(other.pid(), holder);
   EXPECT_FALSE(lock.Held());
   lock.Release();
   EXPECT_EQ(LockText(other.pid()), FileContents(dir.path() + "/LCK..ttyUSB0"));
 }
 
-TEST(UucpLock, ALockUnderTheSymlinksOwnNameKeepsTheDoorOffToo) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
+TEST_F(UucpLockTake, ALockUnderTheSymlinksOwnNameKeepsTheDoorOffToo) {
   std::filesystem::create_symlink(device, dir.path() + "/modem");
   OtherProcess minicom;  // minicom -D .../modem locks LCK..modem
   dir.Write("LCK..modem", LockText(minicom.pid()));
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
   EXPECT_EQ(PortLockResult::kHeldByOther,
             lock.Take(dir.path(), dir.path() + "/modem", holder, why));
   EXPECT_EQ(minicom.pid(), holder);
@@ -138,21 +130,16 @@ TEST(UucpLock, ALockUnderTheSymlinksOwnNameKeepsTheDoorOffToo) {
   }
 }
 
-TEST(UucpLock, AnAncestorsLockIsNoBarAndStays) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
+TEST_F(UucpLockTake, AnAncestorsLockIsNoBarAndStays) {
   // The test's parent (ctest, a shell) stands for the BBS that started the door.
   dir.Write("LCK..ttyUSB0", LockText(getppid()));
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
-  EXPECT_EQ(PortLockResult::kHeldByAncestor, lock.Take(dir.path(), device, holder, why));
+  EXPECT_EQ(PortLockResult::kHeldByAncestor, Take());
   EXPECT_TRUE(IsAncestor(getppid()));
   lock.Release();
   EXPECT_EQ(LockText(getppid()), FileContents(dir.path() + "/LCK..ttyUSB0"));
 }
 
-TEST(UucpLock, StaleLocksAreReplaced) {
+TEST_F(UucpLockTake, StaleLocksAreReplaced) {
   struct StaleCase {
     const char* name;
     std::string text;
@@ -164,28 +151,19 @@ TEST(UucpLock, StaleLocksAreReplaced) {
   };
   for (const StaleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string device = dir.Write("ttyUSB0", "");
+    lock.Release();
     dir.Write("LCK..ttyUSB0", c.text);
-    PortLock lock;
-    pid_t holder = 0;
-    std::string why;
-    EXPECT_EQ(PortLockResult::kTaken, lock.Take(dir.path(), device, holder, why)) << why;
+    EXPECT_EQ(PortLockResult::kTaken, Take()) << why;
     EXPECT_EQ(LockText(getpid()), FileContents(lock.path()));
   }
 }
 
-TEST(UucpLock, ASymlinkInTheLocksPlaceIsNeverFollowed) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
+TEST_F(UucpLockTake, ASymlinkInTheLocksPlaceIsNeverFollowed) {
   const std::string target = dir.Write("precious", "keep me\n");
   std::filesystem::create_symlink(target, dir.path() + "/LCK..ttyUSB0");
   // A temporary file's name pointing elsewhere is not written through either.
   std::filesystem::create_symlink(target, dir.path() + "/LTMP." + std::to_string(getpid()));
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
-  EXPECT_EQ(PortLockResult::kTaken, lock.Take(dir.path(), device, holder, why)) << why;
+  EXPECT_EQ(PortLockResult::kTaken, Take()) << why;
   EXPECT_EQ("keep me\n", FileContents(target));
   struct stat st;
   ASSERT_EQ(0, lstat(lock.path().c_str(), &st));
@@ -193,12 +171,7 @@ TEST(UucpLock, ASymlinkInTheLocksPlaceIsNeverFollowed) {
   EXPECT_EQ(LockText(getpid()), FileContents(lock.path()));
 }
 
-TEST(UucpLock, ADirectoryThatTakesNoLockIsSaidSo) {
-  TempDir dir;
-  const std::string device = dir.Write("ttyUSB0", "");
-  PortLock lock;
-  pid_t holder = 0;
-  std::string why;
+TEST_F(UucpLockTake, ADirectoryThatTakesNoLockIsSaidSo) {
   EXPECT_EQ(PortLockResult::kCannotWrite,
             lock.Take(dir.path() + "/no-such-dir", device, holder, why));
   EXPECT_EQ("cannot write in " + dir.path() + "/no-such-dir: No such file or directory", why);
