@@ -250,7 +250,7 @@ TEST(TerminalLine, DeviceLockedByAnotherProgramIsNeverOpened) {
   ASSERT_EQ(0, tcgetattr(pty.slave, &before));
   OtherProcess minicom;
   const std::string lock = locks.File("LCK.." + device.substr(device.rfind('/') + 1));
-  locks.dir().Write(lock.substr(locks.path().size() + 1), LockText(minicom.pid()));
+  locks.Hold(lock, minicom.pid());
   struct stat pts;
   ASSERT_EQ(0, stat(device.c_str(), &pts));
 
@@ -280,7 +280,7 @@ TEST(TerminalLine, DeviceLockedByTheBbsThatStartedTheDoorIsTaken) {
   PtyPair pty;
   const std::string device = ttyname(pty.slave);
   const std::string name = "LCK.." + device.substr(device.rfind('/') + 1);
-  locks.dir().Write(name, LockText(getppid()));
+  locks.Hold(locks.File(name), getppid());
   TerminalLine line{device};
   ASSERT_TRUE(line.Init(38400));
   EXPECT_EQ("", line.Problem());

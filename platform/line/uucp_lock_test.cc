@@ -14,14 +14,6 @@
 
 namespace {
 
-// The process id of a process that has ended and been waited for.
-pid_t EndedProcess() {
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 struct HolderCase {
   const char* name;
   const char* text;

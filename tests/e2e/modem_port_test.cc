@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,10 +71,7 @@ void ReadRest(int fd, std::string& stream) {
 TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
   ModemNode modem("230400", "# the modem\r\nCOM1 modem-door rtscts\r\n");
   // A lock left by a program that has ended is stale.
-  pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
-  modem.locks.dir().Write(modem.lock.substr(modem.locks.path().size() + 1), LockText(ended));
+  modem.locks.Hold(modem.lock, EndedProcess());
 
   DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3, modem.Args());
   std::string stream;
@@ -110,7 +106,7 @@ TEST(ModemPort, PortLockedByAnotherProgramIsLeftAlone) {
     ModemNode modem("38400", "COM1 modem-door\n");
     OtherProcess minicom;
     const std::string lock = asWritten ? modem.locks.File("LCK..modem-door") : modem.lock;
-    modem.locks.dir().Write(lock.substr(modem.locks.path().size() + 1), LockText(minicom.pid()));
+    modem.locks.Hold(lock, minicom.pid());
     DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3,
                      modem.Args());
     EXPECT_EQ(1, door.WaitForExit());
@@ -135,7 +131,7 @@ TEST(ModemPort, PortLockedByAnotherProgramIsLeftAlone) {
 TEST(ModemPort, PortLockedByTheBbsThatStartedTheDoorIsTheDoors) {
   ModemNode modem("38400", "COM1 modem-door\n");
   // The test starts the door, so it stands for the BBS that holds the port.
-  modem.locks.dir().Write(modem.lock.substr(modem.locks.path().size() + 1), LockText(getpid()));
+  modem.locks.Hold(modem.lock, getpid());
   DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3, modem.Args());
   std::string stream;
   ASSERT_TRUE(ReadUntil(modem.pty.master, "To continue", stream));

@@ -11,6 +11,13 @@
 
 #include "tests/fakes/temp_dir.h"
 
+// A lock file's text for process `pid`: ten characters and a newline.
+inline std::string LockText(pid_t pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+  return text;
+}
+
 // ADDREX_LOCK_DIR names a fresh directory while the object lives; the value
 // before is put back after.
 class ScopedLockDir {
@@ -34,7 +41,11 @@ class ScopedLockDir {
   const std::string& path() const { return dir_.path(); }
   // The path of lock file `name` ("LCK..pts") in the directory.
   std::string File(const std::string& name) const { return dir_.path() + "/" + name; }
-  const TempDir& dir() const { return dir_; }
+  // Writes the lock file at `path` (in the directory) as process `pid`
+  // holds it.
+  void Hold(const std::string& path, pid_t pid) const {
+    dir_.Write(path.substr(dir_.path().size() + 1), LockText(pid));
+  }
 
  private:
   TempDir dir_;
@@ -49,11 +60,13 @@ inline const std::string& TestProcessLockDir() {
   return dir.path();
 }
 
-// A lock file's text for process `pid`: ten characters and a newline.
-inline std::string LockText(pid_t pid) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-  return text;
+// The process id of a process that has ended and been waited for: the
+// holder of a stale lock.
+inline pid_t EndedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
 }
 
 // A live process that did not start the test (so not an ancestor of a door
