@@ -15,6 +15,9 @@
 
 namespace {
 
+// The last /D value as given, before UpperCase (see DropFileDirAsWritten).
+PString gDropFileDirAsWritten;
+
 constexpr char kDq = '"';
 
 struct NamedValue {
@@ -110,6 +113,7 @@ void ReadDoorConfig() {
 
 void ReadDoorOptions() {
   door.dropFilePath = PString();
+  gDropFileDirAsWritten = PString();
   for (int i = 1; i <= ParamCount(); ++i) {
     PString arg = UpperCase(ParamStr(i));
     // An option is "/", its letter and a value that may be empty.
@@ -122,6 +126,9 @@ void ReadDoorOptions() {
       case 'D':
         if (value.empty() || value.back() != '\\') value += '\\';
         door.dropFilePath = value;
+        gDropFileDirAsWritten = PString(ParamStr(i).view().substr(2));
+        if (gDropFileDirAsWritten.empty() || gDropFileDirAsWritten.back() != '\\')
+          gDropFileDirAsWritten += '\\';
         break;
       case 'L':
         door.dropFileType = kDropLocal;
@@ -153,4 +160,11 @@ void ReadPortFile() {
   const std::string path =
       (slash == std::string::npos ? std::string() : config.substr(0, slash + 1)) + kPortFileName;
   if (std::string error; !LoadPortMap(path, error)) DoorFatal(PString(error + "."));
+}
+
+PString DropFileDirAsWritten() {
+  // The drop-file directory may have been set without /D (or changed since):
+  // then there is no other spelling of it.
+  if (UpperCase(gDropFileDirAsWritten) != door.dropFilePath) return door.dropFilePath;
+  return gDropFileDirAsWritten;
 }

@@ -2,6 +2,8 @@
 // command-line options /B, /D, /L, /N, /T and /U.
 #pragma once
 
+#include "text/pstring.h"
+
 // Reads bbsName, the sysop's name, dropFileType and configBaud from the file
 // named by configFileName, then ReadDoorOptions. Ends the program itself on a
 // missing file, a bad drop-file type or a bad rate (exit code 1).
@@ -16,3 +18,8 @@ void ReadDoorOptions();
 // program with a message that names the file and the line (exit code 1); a
 // missing one maps no port.
 void ReadPortFile();
+// The drop-file directory in the case the /D option gave it, ending in a
+// backslash: dropFilePath before it was upper-cased, so that a folder that
+// does not exist is looked for, and named in the logs, as the sysop wrote
+// it. dropFilePath itself when it was set otherwise.
+PString DropFileDirAsWritten();

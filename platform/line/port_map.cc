@@ -196,7 +196,7 @@ std::string SerialDevicePath(int commPort) {
     if (!p->device.empty() && p->device[0] == '/') return p->device;
     return Directory(gPortFile) + p->device;
   }
-  return "/dev/ttyS" + std::to_string(commPort);
+  return commPort < 0 ? "" : "/dev/ttyS" + std::to_string(commPort);
 }
 
 bool SerialPortRtsCts(int commPort) {

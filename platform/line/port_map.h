@@ -36,7 +36,9 @@ bool LoadPortMap(const std::string& path, std::string& error);
 void ForgetPortMap();
 
 // The device of port `commPort` (0-based): the device addrex.ports names
-// (a relative path joined to the file's directory), else /dev/ttyS<commPort>.
+// (a relative path joined to the file's directory), else /dev/ttyS<commPort>;
+// "" for a port below 0 (none). Every open of a port's device and every
+// comparison with it goes through here.
 std::string SerialDevicePath(int commPort);
 // True when addrex.ports gives port `commPort` RTS/CTS flow control.
 bool SerialPortRtsCts(int commPort);
