@@ -171,10 +171,9 @@ class CallerLine {
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),
-// otherwise `commPort` (0-based) names its serial device (SerialDevicePath: the one addrex.ports
-// names, else /dev/ttyS<commPort>).
-// Returns nullptr when the line cannot be had. The object lives until
-// program end.
+// otherwise `commPort` (0-based) names its serial device (SerialDevicePath:
+// the one addrex.ports names, else /dev/ttyS<commPort>). Returns nullptr
+// when the line cannot be had. The object lives until program end.
 using LineOpener = CallerLine* (*)(int handle, int commPort);
 
 // How a terminal stands to the door's session.

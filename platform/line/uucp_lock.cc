@@ -42,28 +42,19 @@ bool ReadLock(const std::string& path, std::string& text, int& error) {
   return true;
 }
 
-// The parent of process `pid`, from /proc/<pid>/stat (the fourth field,
-// after the command name in parentheses, which may itself hold spaces and
-// parentheses); 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
+// The state letter and the parent of process `pid`, from /proc/<pid>/stat
+// (the fields after the command name in parentheses, which may itself hold
+// spaces and parentheses). False when it cannot be read.
+bool ProcessStat(pid_t pid, char& state, pid_t& parent) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   std::getline(in, stat);
   std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  char state = 0;
-  long parent = 0;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return 0;
-  return static_cast<pid_t>(parent);
-}
-
-char StateOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  std::size_t close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return 0;
-  return stat[close + 2];
+  if (close == std::string::npos) return false;
+  long parentId = 0;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parentId) != 2) return false;
+  parent = static_cast<pid_t>(parentId);
+  return true;
 }
 
 }  // namespace
@@ -101,7 +92,9 @@ bool ProcessRunning(pid_t pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
   // A holder that has ended but was not waited for yet holds nothing.
-  return StateOf(pid) != 'Z';
+  char state = 0;
+  pid_t parent = 0;
+  return !ProcessStat(pid, state, parent) || state != 'Z';
 }
 
 bool IsAncestor(pid_t pid) {
@@ -111,8 +104,8 @@ bool IsAncestor(pid_t pid) {
   pid_t p = getppid();
   for (int depth = 0; p > 0 && depth < 4096; ++depth) {
     if (p == pid) return true;
-    if (p == 1) break;
-    p = ParentOf(p);
+    char state = 0;
+    if (p == 1 || !ProcessStat(p, state, p)) break;
   }
   return false;
 }
