@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,10 @@ struct ModemNode {
   }
   // The door, started as a BBS without a handle starts it: nothing on
   // standard input and output, so the drop file's port is the line.
-  std::vector<std::string> Args() const { return {"/D" + node.path()}; }
+  std::unique_ptr<DoorProcess> Start() const {
+    return std::make_unique<DoorProcess>(node.path(), null, DoorProcess::LineAs::kDescriptor3,
+                                         std::vector<std::string>{"/D" + node.path()});
+  }
   std::string Log() const { return FileContents(node.path() + "/addrex.log"); }
   // True when no byte waits on the modem's side (the door has ended, so
   // whatever it wrote is there already).
@@ -73,7 +77,7 @@ TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
   // A lock left by a program that has ended is stale.
   modem.locks.Hold(modem.lock, EndedProcess());
 
-  DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3, modem.Args());
+  auto door = modem.Start();
   std::string stream;
   ASSERT_TRUE(ReadUntil(modem.pty.master, "To continue", stream));
   // While the door has the port: its rate, RTS/CTS as addrex.ports asks,
@@ -82,10 +86,10 @@ TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
   ASSERT_EQ(0, tcgetattr(modem.pty.slave, &set));
   EXPECT_EQ(static_cast<speed_t>(B230400), cfgetospeed(&set));
   EXPECT_NE(0u, set.c_cflag & CRTSCTS);
-  EXPECT_EQ(LockText(door.pid()), FileContents(modem.lock));
+  EXPECT_EQ(LockText(door->pid()), FileContents(modem.lock));
 
   WriteAll(modem.pty.master, "\r");
-  EXPECT_EQ(0, door.WaitForExit());
+  EXPECT_EQ(0, door->WaitForExit());
   ReadRest(modem.pty.master, stream);
   // The caller's stream is the one of every terminal line, byte for byte.
   EXPECT_EQ(ReviewedStreamWithoutTelnet(), stream);
@@ -107,9 +111,8 @@ TEST(ModemPort, PortLockedByAnotherProgramIsLeftAlone) {
     OtherProcess minicom;
     const std::string lock = asWritten ? modem.locks.File("LCK..modem-door") : modem.lock;
     modem.locks.Hold(lock, minicom.pid());
-    DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3,
-                     modem.Args());
-    EXPECT_EQ(1, door.WaitForExit());
+    auto door = modem.Start();
+    EXPECT_EQ(1, door->WaitForExit());
     EXPECT_TRUE(modem.LineQuiet());
     termios after;
     ASSERT_EQ(0, tcgetattr(modem.pty.slave, &after));
@@ -132,11 +135,11 @@ TEST(ModemPort, PortLockedByTheBbsThatStartedTheDoorIsTheDoors) {
   ModemNode modem("38400", "COM1 modem-door\n");
   // The test starts the door, so it stands for the BBS that holds the port.
   modem.locks.Hold(modem.lock, getpid());
-  DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3, modem.Args());
+  auto door = modem.Start();
   std::string stream;
   ASSERT_TRUE(ReadUntil(modem.pty.master, "To continue", stream));
   WriteAll(modem.pty.master, "\r");
-  EXPECT_EQ(0, door.WaitForExit());
+  EXPECT_EQ(0, door->WaitForExit());
   EXPECT_EQ(LockText(getpid()), FileContents(modem.lock));  // still the BBS's
 }
 
@@ -144,13 +147,12 @@ TEST(ModemPort, EndSignalsRemoveTheLockAndPutThePortBack) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     ModemNode modem("115200", "COM1 modem-door\n");
-    DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3,
-                     modem.Args());
+    auto door = modem.Start();
     std::string stream;
     ASSERT_TRUE(ReadUntil(modem.pty.master, "To continue", stream));
-    EXPECT_EQ(LockText(door.pid()), FileContents(modem.lock));
-    kill(door.pid(), signal);
-    EXPECT_EQ(128 + signal, door.WaitForExit());
+    EXPECT_EQ(LockText(door->pid()), FileContents(modem.lock));
+    kill(door->pid(), signal);
+    EXPECT_EQ(128 + signal, door->WaitForExit());
     EXPECT_FALSE(std::filesystem::exists(modem.lock));
     termios after;
     ASSERT_EQ(0, tcgetattr(modem.pty.slave, &after));
@@ -175,9 +177,8 @@ TEST(ModemPort, BadAddrexPortsEndsTheDoorBeforeThePortIsTouched) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     ModemNode modem("38400", c.ports);
-    DoorProcess door(modem.node.path(), modem.null, DoorProcess::LineAs::kDescriptor3,
-                     modem.Args());
-    EXPECT_EQ(1, door.WaitForExit());
+    auto door = modem.Start();
+    EXPECT_EQ(1, door->WaitForExit());
     EXPECT_TRUE(modem.LineQuiet());
     EXPECT_TRUE(std::filesystem::is_empty(modem.locks.path()));
     std::string end = c.end;
