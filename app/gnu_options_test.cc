@@ -45,7 +45,8 @@ TEST(GnuOptions, HelpListsEveryOption) {
   const std::string help = kGnuHelpText;
   for (const char* option :
        {"/D<path>", "/N<node>", "/H<fd>", "/T[0|1]", "/U[0|1|A]", "/UA", "/L ", "/B<rate>", "/? ",
-        "--help", "--version", "DOOR32.SYS", "/H0", "addrex.log", "DORINFO*.DEF"}) {
+        "--help", "--version", "DOOR32.SYS", "/H0", "addrex.log", "DORINFO*.DEF", "addrex.ports",
+        "rtscts", "ADDREX_LOCK_DIR"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(std::string::npos, help.find(option));
   }

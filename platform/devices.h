@@ -95,8 +95,9 @@ class Terminal {
 class CallerLine {
  public:
   virtual ~CallerLine() = default;
-  // Sets the line up (raw 8N1 at the rate for a device or terminal).
-  virtual bool Init(std::uint16_t baudRate) = 0;
+  // Sets the line up (raw 8N1 at the rate of LineRateFor(`rate`) for a
+  // device or terminal; `rate` is the drop file's rate in bit/s).
+  virtual bool Init(std::uint32_t rate) = 0;
   // Releases the line without dropping the caller.
   virtual void Deinit() = 0;
   // Queues bytes in order.
@@ -138,6 +139,10 @@ class CallerLine {
   // True when the line is a connected socket (telnet is on there unless the
   // sysop says otherwise).
   virtual bool IsSocketLine() const { return false; }
+  // What the sysop should be told about the last Init: why it failed (the
+  // port is locked by another program, the device is no terminal), or what
+  // it went on without (a lock file). Empty when there is nothing to say.
+  virtual std::string Problem() const { return ""; }
 
   // Asking the caller's terminal (/UA). Only a line that takes the
   // terminal's cursor position reports out of what it receives can be asked;
@@ -166,9 +171,9 @@ class CallerLine {
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),
-// otherwise `commPort` (0-based) names its serial device (SerialDevicePath).
-// Returns nullptr when the line cannot be had. The object lives until
-// program end.
+// otherwise `commPort` (0-based) names its serial device (SerialDevicePath:
+// the one addrex.ports names, else /dev/ttyS<commPort>). Returns nullptr
+// when the line cannot be had. The object lives until program end.
 using LineOpener = CallerLine* (*)(int handle, int commPort);
 
 // How a terminal stands to the door's session.

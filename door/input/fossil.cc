@@ -2,7 +2,9 @@
 
 #include "door/session/door_session.h"
 #include "platform/line/caller_channel.h"
+#include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
+#include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 #include "text/text_helpers.h"
 
@@ -55,9 +57,21 @@ int CallerLineHandle() {
 bool FossilInit() {
   PlatformDevices& p = Platform();
   if (!p.openLine) return false;
-  CallerLine* line = p.openLine(CallerLineHandle(), door.commPort);
+  const int handle = CallerLineHandle();
+  CallerLine* line = p.openLine(handle, door.commPort);
   if (!line) return false;
-  if (!line->Init(door.baudRate)) return false;
+  // The drop file's whole rate when baudRate still holds its low bits.
+  const std::uint32_t rate = static_cast<std::uint16_t>(door.dropFileRate) == door.baudRate
+                                 ? door.dropFileRate
+                                 : door.baudRate;
+  const bool initialised = line->Init(rate);
+  // A port held by another program, a device that is no terminal, a lock
+  // file that could not be written.
+  if (std::string problem = line->Problem(); !problem.empty()) {
+    std::string source = handle < 0 ? PortMappingSource(door.commPort) : "";
+    RunLogNotice(LogSafeText(source.empty() ? problem : source + ": " + problem));
+  }
+  if (!initialised) return false;
   if (door.baudRate <= 38400) door.lastPortStatus = LineControlByte(door.baudRate);
   door.telnetEnabled = door.telnetOption == kTelnetOn ||
                        (door.telnetOption == kTelnetByLine && line->IsSocketLine());

@@ -1,10 +1,12 @@
 #include "door/session/door_config.h"
 
 #include <cstdint>
+#include <string>
 
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "platform/files/text_file.h"
+#include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
 #include "platform/process/run_log.h"
@@ -149,6 +151,15 @@ void ReadDoorOptions() {
         break;  // /H, /? and every other letter belong to someone else
     }
   }
+}
+
+void ReadPortFile() {
+  // Beside the configuration file: the door's own directory.
+  const std::string config(door.configFileName.view());
+  const std::size_t slash = config.find_last_of("/\\");
+  const std::string path =
+      (slash == std::string::npos ? std::string() : config.substr(0, slash + 1)) + kPortFileName;
+  if (std::string error; !LoadPortMap(path, error)) DoorFatal(PString(error + "."));
 }
 
 PString DropFileDirAsWritten() {

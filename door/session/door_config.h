@@ -13,6 +13,11 @@ void ReadDoorConfig();
 // clears it, /UA clears it and sets callerUtf8Ask (the caller's terminal is
 // asked once the line is open); other values of these two are ignored.
 void ReadDoorOptions();
+// Reads addrex.ports from the directory of configFileName (port_map.h), so
+// that SerialDevicePath knows the sysop's devices. A malformed file ends the
+// program with a message that names the file and the line (exit code 1); a
+// missing one maps no port.
+void ReadPortFile();
 // The drop-file directory in the case the /D option gave it, ending in a
 // backslash: dropFilePath before it was upper-cased, so that a folder that
 // does not exist is looked for, and named in the logs, as the sysop wrote

@@ -54,6 +54,9 @@ struct DoorSession {
   std::uint16_t maxMinutes = 0;  // cap on minutesLeft
   std::int16_t securityLevel = 0;
   std::uint16_t baudRate = 0;  // bit/s, low 16 bits (115200 is 49664)
+  // The drop file's rate in bit/s with all its bits (230400 stays 230400),
+  // for the line: FossilInit sets it when its low 16 bits are baudRate.
+  std::uint32_t dropFileRate = 0;
   bool lastKeyRemote = false;
   ChatHook chatHook = nullptr;  // runs instead of the built-in chat when set
   std::int16_t idleLimitMinutes = 0;

@@ -9,6 +9,7 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
 #include "door/session/run_start.h"
+#include "platform/line/port_map.h"
 #include "platform/process/run_log.h"
 #include "platform/terminal/console.h"
 
@@ -52,6 +53,7 @@ void DoorStart() {
 
   door.statusBarStale = true;
   ReadDoorConfig();
+  ReadPortFile();
 
   SetTextColor(7);
   SetTextBackground(0);
@@ -70,6 +72,11 @@ void DoorStart() {
 
   ReadDropFile();
   NoteCallerLine();
+  // A port that addrex.ports gives a device that is missing, or that is no
+  // terminal at all, ends the run before anything is opened.
+  if (!door.localMode && CallerLineHandle() < 0)
+    if (std::string problem = SerialDeviceProblem(door.commPort); !problem.empty())
+      DoorFatal(PString(problem + "."));
   bool lineOpen = door.localMode || FossilInit();
   NoteCallerLine();  // a serial device opened just now
   // /UA: the start line tells what the caller's terminal answered.

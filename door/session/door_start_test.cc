@@ -129,7 +129,7 @@ TEST(DoorStart, TerminalModeChoosesAnsi) {
     ASSERT_EQ(-1, node.Start(fresh));
     EXPECT_FALSE(door.localMode);
     EXPECT_EQ(1, fresh.line.inits);
-    EXPECT_EQ(38400, fresh.line.initRate);
+    EXPECT_EQ(38400u, fresh.line.initRate);
     EXPECT_EQ(c.ansiEnabled, door.ansiEnabled);
     EXPECT_EQ(c.sent, fresh.line.All());
     EXPECT_EQ(c.curForeground, door.curForeground);
@@ -276,4 +276,76 @@ TEST(DoorStart, MalformedLineHandleIsFatal) {
       EXPECT_EQ(1, fresh.line.inits);
     }
   }
+}
+
+TEST(DoorStart, DropFileRatesAbove16BitsReachTheLine) {
+  struct RateCase {
+    const char* name;
+    const char* type;
+    const char* dropName;
+    std::string dropText;
+    std::uint32_t rate;
+  };
+  const RateCase cases[] = {
+      {"DOOR.SYS 115200", "DOOR.SYS", "DOOR.SYS", DoorSysText({{5, "115200"}}), 115200},
+      {"DOOR.SYS 230400", "DOOR.SYS", "DOOR.SYS", DoorSysText({{5, "230400"}}), 230400},
+      {"DOOR.SYS 921600", "DOOR.SYS", "DOOR.SYS", DoorSysText({{5, "921600"}}), 921600},
+      {"DORINFO 460800", "DORINFO.DEF", "DORINFO1.DEF", DorinfoText({{5, "460800 BAUD,N,8,1"}}),
+       460800},
+  };
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    Node node(c.type, c.dropName, c.dropText);
+    ASSERT_EQ(-1, node.Start(fresh));
+    EXPECT_EQ(c.rate, fresh.line.initRate);
+    EXPECT_EQ(static_cast<std::uint16_t>(c.rate), door.baudRate);  // the FOSSIL field keeps 16 bits
+  }
+}
+
+TEST(DoorStart, PortFileProblemsEndTheRunBeforeTheLineIsOpened) {
+  struct PortFileCase {
+    const char* name;
+    std::string ports;  // addrex.ports; "@" stands for the node's directory
+    std::string dropText;
+    std::string message;  // "@" stands for the node's directory
+  };
+  const PortFileCase cases[] = {
+      {"a malformed line", "# modem\nCOM1 /dev/ttyUSB0 fast\n", DoorSysText(),
+       "@/addrex.ports line 2 (COM1 /dev/ttyUSB0 fast): \"fast\" after the device is not rtscts, "
+       "the one setting there is."},
+      {"a malformed line, in a local run too", "COM1\n", DoorSysText({{1, "COM0:"}}),
+       "@/addrex.ports line 1 (COM1): no device after COM1."},
+      {"the port's device is missing", "COM1 @/ttyUSB0\n", DoorSysText(),
+       "@/addrex.ports line 1 (COM1 @/ttyUSB0): @/ttyUSB0 does not exist."},
+      {"the port's device is a file", "COM2 /dev/null\nCOM1 addrex.cfg\n", DoorSysText(),
+       "@/addrex.ports line 2 (COM1 addrex.cfg): @/addrex.cfg is not a terminal."},
+  };
+  auto filled = [](std::string text, const std::string& dir) {
+    for (std::size_t at = text.find('@'); at != std::string::npos;
+         at = text.find('@', at + dir.size()))
+      text.replace(at, 1, dir);
+    return text;
+  };
+  for (const PortFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    Node node("DOOR.SYS", "DOOR.SYS", c.dropText);
+    node.dir.Write("addrex.ports", filled(c.ports, node.dir.path()));
+    EXPECT_EQ(1, node.Start(fresh));
+    EXPECT_EQ(0, fresh.line.inits);
+    EXPECT_EQ("", fresh.line.All());
+    EXPECT_EQ("end: " + filled(c.message, node.dir.path()) + ", exit code 1",
+              SystemLogLines().back());
+  }
+}
+
+TEST(DoorStart, WhatTheLineReportsIsANote) {
+  FreshDoor fresh;
+  fresh.line.problem =
+      "no lock file for /dev/ttyUSB0 (cannot write in /var/lock: Permission denied)";
+  Node node("DOOR.SYS", "DOOR.SYS", DoorSysText());
+  ASSERT_EQ(-1, node.Start(fresh));
+  ASSERT_EQ(2u, SystemLogLines().size());
+  EXPECT_EQ("note: " + fresh.line.problem, SystemLogLines()[0]);
 }

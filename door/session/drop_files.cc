@@ -195,6 +195,7 @@ void ReadDropFile() {
   ForgetDropFile();
   gProgress = DropFileProgress::kReading;
   door.baudRate = 0;  // a /B rate never reaches the line
+  door.dropFileRate = 0;
   switch (door.dropFileType) {
     case kDropLocal:
       EndLocalRunWithoutSysop();  // nobody would answer the log-in's question
@@ -242,7 +243,8 @@ void ReadDoorSys() {
         door.localMode = door.commPort == 0;
         break;
       case 5:  // rate in bit/s; 115200 keeps its low 16 bits, 49664
-        door.baudRate = static_cast<std::uint16_t>(NumberOf(line));
+        door.dropFileRate = static_cast<std::uint32_t>(NumberOf(line));
+        door.baudRate = static_cast<std::uint16_t>(door.dropFileRate);
         break;
       case 10:  // full name; first name before the first space, the rest run together
         SplitDoorSysName(line);
@@ -309,7 +311,8 @@ void ReadDorinfo() {
         if (door.commPort == 0) door.localMode = true;
         break;
       case 5:  // "2400 BAUD,N,8,1"; a rate of 0 (or LOCAL) means no caller
-        door.baudRate = static_cast<std::uint16_t>(NumberOf(DorinfoRateText(line)));
+        door.dropFileRate = static_cast<std::uint32_t>(NumberOf(DorinfoRateText(line)));
+        door.baudRate = static_cast<std::uint16_t>(door.dropFileRate);
         if (door.baudRate == 0) door.localMode = true;
         break;
       case 7:
@@ -368,7 +371,8 @@ void ReadDoor32Sys() {
         handle = TextToNumber(Trim(line));
         break;
       case 3:  // rate in bit/s
-        door.baudRate = static_cast<std::uint16_t>(NumberOf(Trim(line)));
+        door.dropFileRate = static_cast<std::uint32_t>(NumberOf(Trim(line)));
+        door.baudRate = static_cast<std::uint16_t>(door.dropFileRate);
         break;
       case 6:  // the caller's real name
         realName = line;

@@ -19,7 +19,8 @@ class CallerChannel : public CallerLine {
   CallerChannel(CallerLine& line, bool telnet, bool utf8, Clock& clock)
       : line_(line), telnet_(telnet), utf8_(utf8), clock_(clock) {}
 
-  bool Init(std::uint16_t baudRate) override { return line_.Init(baudRate); }
+  bool Init(std::uint32_t rate) override { return line_.Init(rate); }
+  std::string Problem() const override { return line_.Problem(); }
   void Deinit() override { line_.Deinit(); }
   // Translated, then queued on the line as one piece.
   void Write(std::string_view bytes) override;

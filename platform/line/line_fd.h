@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/line/uucp_lock.h"
 
 // A line on a read descriptor and a write descriptor (the same one for a
 // socket or a terminal handle; 0 and 1 for /H0). No kind ever sets
@@ -78,7 +79,7 @@ short PollNow(int fd, short events);
 class SocketLine : public DescriptorLine {
  public:
   SocketLine(int readFd, int writeFd) : DescriptorLine(readFd, writeFd) {}
-  bool Init(std::uint16_t baudRate) override;  // the rate means nothing here
+  bool Init(std::uint32_t rate) override;  // the rate means nothing here
   void Deinit() override;
   // Present until the far end has closed and every byte it sent is read.
   bool CarrierPresent() override;
@@ -99,16 +100,20 @@ class SocketLine : public DescriptorLine {
 // serial device it opened), or the serial device at `devicePath`, opened
 // here. Init sets raw 8N1 at the rate of LineRateFor and saves the settings;
 // Deinit puts them back exactly (a device opened here also gets HUPCL
-// cleared, so that closing it keeps the call up).
+// cleared, so that closing it keeps the call up). Flow control stays as the
+// BBS (or whoever last had the port) left it; a device opened here is given
+// RTS/CTS when `rtsCts`. A device opened here is taken by its UUCP lock
+// file first (uucp_lock.h): one that another program holds is left alone.
 class TerminalLine : public DescriptorLine {
  public:
   // An inherited terminal.
   TerminalLine(int readFd, int writeFd);
-  // The serial device at `devicePath`, opened by Init.
-  explicit TerminalLine(std::string devicePath);
+  // The serial device at `devicePath`, opened by Init, with RTS/CTS flow
+  // control when `rtsCts`.
+  explicit TerminalLine(std::string devicePath, bool rtsCts = false);
   ~TerminalLine() override;
 
-  bool Init(std::uint16_t baudRate) override;
+  bool Init(std::uint32_t rate) override;
   void Deinit() override;
   // Carrier detect where the device reports modem lines; otherwise present
   // until the far end hangs up.
@@ -127,6 +132,7 @@ class TerminalLine : public DescriptorLine {
   void Purge() override;
   // True when the descriptor reports modem lines (a real serial port).
   bool HasModemLines() const { return hasModemLines_; }
+  std::string Problem() const override { return problem_; }
 
  protected:
   long WriteSome(std::string_view bytes) override;
@@ -134,6 +140,9 @@ class TerminalLine : public DescriptorLine {
 
  private:
   std::string devicePath_;  // empty for an inherited terminal
+  bool rtsCts_ = false;     // RTS/CTS on the device opened here
+  PortLock lock_;           // the device's lock file, while the door holds it
+  std::string problem_;     // for Problem()
   bool opened_ = false;     // Init succeeded and Deinit has not run
   bool hasModemLines_ = false;
   struct Saved;
@@ -146,7 +155,7 @@ class TerminalLine : public DescriptorLine {
 class PipeLine : public DescriptorLine {
  public:
   PipeLine(int readFd, int writeFd) : DescriptorLine(readFd, writeFd) {}
-  bool Init(std::uint16_t baudRate) override;
+  bool Init(std::uint32_t rate) override;
   void Deinit() override;
   bool CarrierPresent() override;
   // A pipe cannot be hung up: the door treats the call as ended.

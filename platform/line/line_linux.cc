@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/line/line_fd.h"
+#include "platform/line/port_map.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ CallerLine* OpenCallerLine(int handle, int commPort) {
       line = std::make_unique<PipeLine>(readFd, writeFd);
   } else {
     if (commPort < 0) return nullptr;
-    line = std::make_unique<TerminalLine>(SerialDevicePath(commPort));
+    line = std::make_unique<TerminalLine>(SerialDevicePath(commPort), SerialPortRtsCts(commPort));
   }
   return line.get();
 }
@@ -188,10 +189,6 @@ bool LineDescriptor(int fd) {
 bool IsNullDevice(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
-}
-
-std::string SerialDevicePath(int commPort) {
-  return commPort < 0 ? "" : "/dev/ttyS" + std::to_string(commPort);
 }
 
 DescriptorsSeen SeeDescriptors(const std::string& portDevice) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/devices.h"
+#include "platform/line/port_map.h"  // SerialDevicePath
 
 // The LineOpener for the real program. A handle (/H, a DOOR32.SYS handle)
 // is opened only when LineDescriptor holds for it (for 0: for 0 and 1).
@@ -34,10 +35,6 @@ const char* DescriptorKind(int fd);
 bool LineDescriptor(int fd);
 // True when `fd` is the null device (/dev/null): a BBS that passed nothing.
 bool IsNullDevice(int fd);
-// The device of serial port `commPort` (0-based): "/dev/ttyS<commPort>";
-// "" for a port below 0 (none). Every open of a port's device and every
-// comparison with it goes through here.
-std::string SerialDevicePath(int commPort);
 // What standard input and output are and how a terminal there stands to the
 // door's session, and which connected stream sockets the door was started
 // with on other descriptors; `portDevice` is the device path of the drop

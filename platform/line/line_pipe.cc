@@ -11,7 +11,7 @@
 
 #include "platform/line/line_fd.h"
 
-bool PipeLine::Init(std::uint16_t) {
+bool PipeLine::Init(std::uint32_t) {
   return DescriptorOpen(readFd_) && (writeFd_ == readFd_ || DescriptorOpen(writeFd_));
 }
 

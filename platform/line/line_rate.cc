@@ -21,7 +21,19 @@ std::uint8_t LineControlByte(std::uint16_t baudRate) {
   }
 }
 
-std::uint32_t LineRateFor(std::uint16_t baudRate) {
+std::uint32_t LineRateFor(std::uint32_t rate) {
+  // The rates of modems' computer sides and of USB adapters above 38400.
+  switch (rate) {
+    case 57600:
+    case 115200:
+    case 230400:
+    case 460800:
+    case 921600:
+      return rate;
+    default:
+      break;
+  }
+  const auto baudRate = static_cast<std::uint16_t>(rate);
   if (baudRate <= 38400) {
     // Indexed by the rate code in bits 7-5.
     static constexpr std::uint32_t kRateOfCode[8] = {19200, 38400, 300,  600,

@@ -4,7 +4,7 @@
 
 struct RateCase {
   const char* name;
-  std::uint16_t baudRate;
+  std::uint32_t baudRate;    // the drop file's rate
   std::uint8_t controlByte;  // for rates up to 38400
   std::uint32_t rate;
 };
@@ -24,13 +24,19 @@ constexpr RateCase kRateCases[] = {
     {"57600", 57600, 0, 57600},
     {"115200 held as 49664", 49664, 0, 115200},
     {"65535 is 115200", 65535, 0, 115200},
+    {"115200 itself", 115200, 0, 115200},
+    {"230400", 230400, 0, 230400},
+    {"460800", 460800, 0, 460800},
+    {"921600", 921600, 0, 921600},
+    {"76800 by its low 16 bits (11264) is 38400", 76800, 0, 38400},
+    {"131072 by its low 16 bits (0) is 38400", 131072, 0, 38400},
 };
 
 TEST(LineRate, ControlByteAndRate) {
   for (const RateCase& c : kRateCases) {
     SCOPED_TRACE(c.name);
     if (c.baudRate <= 38400) {
-      EXPECT_EQ(c.controlByte, LineControlByte(c.baudRate));
+      EXPECT_EQ(c.controlByte, LineControlByte(static_cast<std::uint16_t>(c.baudRate)));
     }
     EXPECT_EQ(c.rate, LineRateFor(c.baudRate));
   }

@@ -9,7 +9,7 @@
 
 #include "platform/line/line_fd.h"
 
-bool SocketLine::Init(std::uint16_t) {
+bool SocketLine::Init(std::uint32_t) {
   return DescriptorOpen(readFd_) && (writeFd_ == readFd_ || DescriptorOpen(writeFd_));
 }
 

@@ -1,5 +1,6 @@
 // The caller on a terminal: the BBS's pseudo-terminal or a serial device it
-// hands over (/H<n>), or the serial device /dev/ttyS<n> opened here.
+// hands over (/H<n>), or the serial device of the drop file's port opened
+// here (/dev/ttyS<n>, or what addrex.ports names).
 //
 // An inherited terminal's open file is shared with the BBS, so O_NONBLOCK
 // is never set on it. Writes wait for room with poll(); a terminal may still
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/line/line_fd.h"
 #include "platform/line/line_rate.h"
@@ -80,6 +82,12 @@ speed_t SpeedFor(std::uint32_t rate) {
       return B38400;
     case 57600:
       return B57600;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
     default:
       return B115200;
   }
@@ -108,20 +116,44 @@ struct TerminalLine::Saved {
 };
 
 TerminalLine::TerminalLine(int readFd, int writeFd) : DescriptorLine(readFd, writeFd) {}
-TerminalLine::TerminalLine(std::string devicePath)
-    : DescriptorLine(-1, -1), devicePath_(std::move(devicePath)) {}
+TerminalLine::TerminalLine(std::string devicePath, bool rtsCts)
+    : DescriptorLine(-1, -1), devicePath_(std::move(devicePath)), rtsCts_(rtsCts) {}
 TerminalLine::~TerminalLine() = default;
 
-bool TerminalLine::Init(std::uint16_t baudRate) {
+bool TerminalLine::Init(std::uint32_t rate) {
   if (opened_) return true;
+  problem_.clear();
   bool device = !devicePath_.empty();
   if (device) {
+    // The lock first: a port that another program holds is not even opened
+    // (opening it raises DTR). The BBS that started the door may hold it:
+    // it has the port and the call, and hands both over.
+    pid_t holder = 0;
+    std::string why;
+    switch (lock_.Take(LockDirectory(), devicePath_, holder, why)) {
+      case PortLockResult::kHeldByOther:
+        problem_ = devicePath_ + " is in use: its lock file " + lock_.path() + " holds process " +
+                   std::to_string(holder) + ", which did not start the door";
+        return false;
+      case PortLockResult::kCannotWrite:
+        problem_ = "no lock file for " + devicePath_ + " (" + why + "); going on without one";
+        break;
+      case PortLockResult::kTaken:
+      case PortLockResult::kHeldByAncestor:
+        break;
+    }
     // Opened without waiting for carrier (CLOCAL is not set yet) and not as
     // the controlling terminal; then made blocking like an inherited one.
     int fd = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      problem_ = devicePath_ + " cannot be opened: " + std::strerror(errno);
+      lock_.Release();
+      return false;
+    }
     if (!isatty(fd)) {
       close(fd);
+      problem_ = devicePath_ + " is not a terminal";
+      lock_.Release();
       return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -142,7 +174,7 @@ bool TerminalLine::Init(std::uint16_t baudRate) {
   // Raw 8N1 at the rate: every byte passes unchanged both ways (no echo, no
   // line editing, no signals, no CR/LF changes, no XON/XOFF), reads return
   // what is there.
-  speed_t speed = SpeedFor(LineRateFor(baudRate));
+  speed_t speed = SpeedFor(LineRateFor(rate));
   for (int i = 0; i < saved->count; ++i) {
     termios t = saved->settings[i];
     cfmakeraw(&t);
@@ -152,6 +184,9 @@ bool TerminalLine::Init(std::uint16_t baudRate) {
     // A device opened here ignores the modem lines for open and read (the
     // carrier is watched through TIOCMGET) and never hangs up on close.
     if (device) t.c_cflag = (t.c_cflag | CLOCAL) & ~HUPCL;
+    // A modem held at a fixed rate above the caller's connect rate stops
+    // the door with CTS; otherwise the flow control stays as it was.
+    if (device && rtsCts_) t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed);
@@ -193,6 +228,7 @@ void TerminalLine::Deinit() {
   if (device) {
     close(readFd_);
     readFd_ = writeFd_ = -1;
+    lock_.Release();
   } else {
     CloseDescriptors();
   }

@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/line/line_fd.h"
 #include "platform/line/line_linux.h"
 #include "tests/fakes/fd_helpers.h"
+#include "tests/fakes/lock_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 
@@ -133,10 +137,166 @@ TEST(TerminalLine, BbsSideStillUsableAfterDeinit) {
 }
 
 TEST(TerminalLine, SerialDeviceThatCannotBeOpenedIsNoLine) {
-  for (const char* path : {"/nonexistent/ttyS0", "/dev/null"}) {
-    SCOPED_TRACE(path);
-    TerminalLine line{std::string(path)};
+  ScopedLockDir locks;
+  struct NoLineCase {
+    const char* path;
+    const char* problem;
+  };
+  constexpr NoLineCase kCases[] = {
+      {"/nonexistent/ttyS0", "/nonexistent/ttyS0 cannot be opened: No such file or directory"},
+      {"/dev/null", "/dev/null is not a terminal"},
+  };
+  for (const NoLineCase& c : kCases) {
+    SCOPED_TRACE(c.path);
+    TerminalLine line{std::string(c.path)};
     EXPECT_FALSE(line.Init(2400));
+    EXPECT_EQ(c.problem, line.Problem());
+    // The lock taken for the open is gone again.
+    EXPECT_TRUE(std::filesystem::is_empty(locks.path()));
   }
   EXPECT_EQ(nullptr, OpenCallerLine(-1, -1));
+}
+
+// The serial device opened here, with a pseudo-terminal's slave standing for
+// it: `pty.slave` is the test's own look at the device, `pty.master` the
+// modem's side.
+struct RateCase {
+  const char* name;
+  std::uint32_t rate;
+  speed_t speed;
+};
+constexpr RateCase kDeviceRates[] = {
+    {"2400", 2400, B2400},
+    {"38400", 38400, B38400},
+    {"57600", 57600, B57600},
+    {"115200", 115200, B115200},
+    {"115200 as the 16-bit 49664", 49664, B115200},
+    {"230400", 230400, B230400},
+    {"460800", 460800, B460800},
+    {"921600", 921600, B921600},
+    {"76800 goes by its low 16 bits", 76800, B38400},
+};
+
+TEST(TerminalLine, DeviceOpenedHereGetsTheRateAndIsLockedMeanwhile) {
+  for (const RateCase& c : kDeviceRates) {
+    SCOPED_TRACE(c.name);
+    ScopedLockDir locks;
+    PtyPair pty;
+    const std::string device = ttyname(pty.slave);
+    termios before;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+    TerminalLine line{device};
+    ASSERT_TRUE(line.Init(c.rate));
+    EXPECT_EQ("", line.Problem());
+    termios set;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &set));
+    EXPECT_EQ(c.speed, cfgetospeed(&set));
+    EXPECT_EQ(c.speed, cfgetispeed(&set));
+    const std::string lock = locks.File("LCK.." + device.substr(device.rfind('/') + 1));
+    EXPECT_EQ(LockText(getpid()), FileContents(lock));
+    line.Write("ok");
+    line.Flush();
+    EXPECT_EQ("ok", ReadBytes(pty.master, 2));
+
+    line.Deinit();
+    termios after;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+    EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after));
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+}
+
+TEST(TerminalLine, FlowControlAsLeftOrRtsCtsWhenAsked) {
+  struct FlowCase {
+    const char* name;
+    bool leftWithRtsCts;  // as the BBS (or the last program) left the port
+    bool rtsCts;          // addrex.ports asks for it
+    bool expected;
+  };
+  constexpr FlowCase kCases[] = {
+      {"none asked, none left", false, false, false},
+      {"left with RTS/CTS: kept", true, false, true},
+      {"asked for", false, true, true},
+  };
+  for (const FlowCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedLockDir locks;
+    PtyPair pty;
+    termios before;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+    if (c.leftWithRtsCts)
+      before.c_cflag |= CRTSCTS;
+    else
+      before.c_cflag &= ~CRTSCTS;
+    ASSERT_EQ(0, tcsetattr(pty.slave, TCSANOW, &before));
+    TerminalLine line{ttyname(pty.slave), c.rtsCts};
+    ASSERT_TRUE(line.Init(115200));
+    termios set;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &set));
+    EXPECT_EQ(c.expected, (set.c_cflag & CRTSCTS) != 0);
+    line.Deinit();
+    termios after;
+    ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+    EXPECT_EQ(c.leftWithRtsCts, (after.c_cflag & CRTSCTS) != 0);  // put back
+  }
+}
+
+TEST(TerminalLine, DeviceLockedByAnotherProgramIsNeverOpened) {
+  ScopedLockDir locks;
+  PtyPair pty;
+  const std::string device = ttyname(pty.slave);
+  termios before;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &before));
+  OtherProcess minicom;
+  const std::string lock = locks.File("LCK.." + device.substr(device.rfind('/') + 1));
+  locks.Hold(lock, minicom.pid());
+  struct stat pts;
+  ASSERT_EQ(0, stat(device.c_str(), &pts));
+
+  TerminalLine line{device};
+  EXPECT_FALSE(line.Init(38400));
+  EXPECT_EQ(device + " is in use: its lock file " + lock + " holds process " +
+                std::to_string(minicom.pid()) + ", which did not start the door",
+            line.Problem());
+  // Not opened: no descriptor of the process is on the device, its settings
+  // are as they were, and the lock is the other program's still.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat st;
+    if (stat(entry.path().c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == pts.st_rdev) {
+      EXPECT_TRUE(entry.path().filename() == std::to_string(pty.slave));
+    }
+  }
+  termios after;
+  ASSERT_EQ(0, tcgetattr(pty.slave, &after));
+  EXPECT_TRUE(SameSettings(before, after));
+  EXPECT_EQ(LockText(minicom.pid()), FileContents(lock));
+  line.Deinit();
+  EXPECT_EQ(LockText(minicom.pid()), FileContents(lock));
+}
+
+TEST(TerminalLine, DeviceLockedByTheBbsThatStartedTheDoorIsTaken) {
+  ScopedLockDir locks;
+  PtyPair pty;
+  const std::string device = ttyname(pty.slave);
+  const std::string name = "LCK.." + device.substr(device.rfind('/') + 1);
+  locks.Hold(locks.File(name), getppid());
+  TerminalLine line{device};
+  ASSERT_TRUE(line.Init(38400));
+  EXPECT_EQ("", line.Problem());
+  line.Deinit();
+  EXPECT_EQ(LockText(getppid()), FileContents(locks.File(name)));  // the BBS's, left alone
+}
+
+TEST(TerminalLine, DeviceOpenedWithoutALockWhereNoneCanBeWritten) {
+  ScopedLockDir locks;
+  setenv("ADDREX_LOCK_DIR", (locks.path() + "/missing").c_str(), 1);
+  PtyPair pty;
+  const std::string device = ttyname(pty.slave);
+  TerminalLine line{device};
+  ASSERT_TRUE(line.Init(38400));
+  EXPECT_EQ("no lock file for " + device + " (cannot write in " + locks.path() +
+                "/missing: No such file or directory); going on without one",
+            line.Problem());
+  line.Deinit();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_end.h"
 #include "platform/process/run_log.h"
@@ -76,9 +77,9 @@ std::uint8_t FakeKeyboard::ReadKeyCode() {
   return key;
 }
 
-bool FakeLine::Init(std::uint16_t baudRate) {
+bool FakeLine::Init(std::uint32_t rate) {
   ++inits;
-  initRate = baudRate;
+  initRate = rate;
   return initResult;
 }
 
@@ -118,6 +119,7 @@ FreshDoor::FreshDoor() {
   SystemLogLines().clear();
   SetRunLogForTest(RecordSystemLog, -1);
   SetCommandLine(0, nullptr);
+  ForgetPortMap();  // no addrex.ports read yet
   gLine = &line;
   PlatformDevices& p = Platform();
   p = PlatformDevices{};

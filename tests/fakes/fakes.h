@@ -75,7 +75,7 @@ class FakeTerminal : public Terminal {
 // A caller's line that records what is sent and hands out queued input.
 class FakeLine : public CallerLine {
  public:
-  bool Init(std::uint16_t baudRate) override;
+  bool Init(std::uint32_t rate) override;
   void Deinit() override { ++deinits; }
   void Write(std::string_view bytes) override {
     queued.append(bytes);
@@ -92,6 +92,7 @@ class FakeLine : public CallerLine {
   void Purge() override { queued.clear(); }
   int DueInMs() const override { return input.empty() && carrier ? dueInMs : 0; }
   bool IsSocketLine() const override { return socket; }
+  std::string Problem() const override { return problem; }
 
   std::string sent;    // everything flushed, in order
   std::string queued;  // written, not yet flushed
@@ -100,10 +101,11 @@ class FakeLine : public CallerLine {
   bool carrier = true;
   int dueInMs = -1;  // what DueInMs reports while no input is held and the carrier is there
   bool initResult = true;
+  std::string problem;  // what Problem reports
   bool socket = false;  // what IsSocketLine reports
   bool canPeek = true;  // false: a line that cannot look ahead (a pipe, a terminal)
   int inits = 0, deinits = 0, drops = 0;
-  std::uint16_t initRate = 0;
+  std::uint32_t initRate = 0;
   // Everything written so far, flushed or not.
   std::string All() const { return sent + queued; }
 };

@@ -62,7 +62,7 @@ class FuzzKeyboard : public Keyboard {
 // hangs up. With canPeek false it cannot look ahead, as a pipe.
 class FuzzLine : public CallerLine {
  public:
-  bool Init(std::uint16_t) override { return true; }
+  bool Init(std::uint32_t) override { return true; }
   void Deinit() override {}
   void Write(std::string_view bytes) override { sent.append(bytes); }
   bool DataReady() override { return !input.empty(); }

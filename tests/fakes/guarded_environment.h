@@ -1,7 +1,8 @@
 // The environment of a program that a test starts (the door, or a shell that
 // starts it): the test's own, with the serial-device guard preloaded
 // (tests/guard/no_serial_device.cc), so that no test ever opens a real serial
-// device; a door that tries ends with kSerialGuardExit.
+// device; a door that tries ends with kSerialGuardExit. Its UUCP lock files
+// go to a directory of the test's (ADDREX_LOCK_DIR), never to /var/lock.
 #pragma once
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/fakes/emulation.h"
+#include "tests/fakes/lock_dir.h"
 
 extern char** environ;
 
@@ -44,6 +46,7 @@ inline std::vector<std::string> GuardedEnvironment(std::vector<std::string_view>
   if (std::getenv(kHeldClockVariable)) preload += std::string(" ") + ADDREX_HELD_CLOCK_LIBRARY;
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   std::vector<std::string> env;
+  bool lockDir = false;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
     bool drop = false;
@@ -55,7 +58,9 @@ inline std::vector<std::string> GuardedEnvironment(std::vector<std::string_view>
       asan = std::string(entry) + ":verify_asan_link_order=0";
     else
       env.emplace_back(entry);
+    lockDir = lockDir || entry.rfind("ADDREX_LOCK_DIR=", 0) == 0;
   }
+  if (!lockDir) env.push_back("ADDREX_LOCK_DIR=" + TestProcessLockDir());
   env.push_back(preload);
   env.push_back(asan);
   return env;
