@@ -114,3 +114,7 @@ void FossilFlushOutput() {
 void FossilPurgeOutput() {
   if (Line()) Line()->Purge();
 }
+
+void FossilGiveBackTelnetModes() {
+  if (Line()) Line()->GiveBackTelnetModes();
+}
