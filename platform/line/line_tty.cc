@@ -207,7 +207,8 @@ void TerminalLine::WaitForReader() {
       long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
       long left = kReaderWaitMs - waited;
       if (left <= 0 || EndSignalArrived()) break;
-      int got = epoll_wait(poller, &event, 1, static_cast<int>(left < kReaderQuietMs ? left : kReaderQuietMs));
+      int got = epoll_wait(poller, &event, 1,
+                           static_cast<int>(left < kReaderQuietMs ? left : kReaderQuietMs));
       if (got > 0 || (got < 0 && errno == EINTR)) continue;
       int queued = 0;
       if (got < 0 || ioctl(writeFd_, TIOCOUTQ, &queued) != 0 || queued == 0) break;

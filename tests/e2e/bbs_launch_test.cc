@@ -240,8 +240,8 @@ TEST(BbsLaunch, PumpThatStopsWithTheDoorGetsTheLastBytes) {
     for (;;) {
       // The child's end, looked at without reaping it, before every byte.
       siginfo_t info{};
-      ASSERT_EQ(0, waitid(P_PID, static_cast<id_t>(door.pid()), &info,
-                          WEXITED | WNOHANG | WNOWAIT));
+      ASSERT_EQ(0,
+                waitid(P_PID, static_cast<id_t>(door.pid()), &info, WEXITED | WNOHANG | WNOWAIT));
       if (info.si_pid != 0) break;
       pollfd p{pty.master, POLLIN, 0};
       ASSERT_EQ(1, poll(&p, 1, 10000)) << "the door neither wrote nor ended";

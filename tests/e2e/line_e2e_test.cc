@@ -99,10 +99,10 @@ TEST(LineEndToEnd, TelnetModesTheClientAgreedToAreGivenBack) {
   const std::string dontEcho = "\xff\xfe\x01", dontSga = "\xff\xfe\x03";
   struct ModeCase {
     const char* name;
-    std::string answers;    // sent once the prompt is there, before the Enter
-    std::string afterKey;   // sent with the Enter, behind it
-    std::string end;        // the stream after the last clear's ESC[H
-    std::string leftOnLine; // what the BBS reads after the door
+    std::string answers;     // sent once the prompt is there, before the Enter
+    std::string afterKey;    // sent with the Enter, behind it
+    std::string end;         // the stream after the last clear's ESC[H
+    std::string leftOnLine;  // what the BBS reads after the door
   };
   const ModeCase cases[] = {
       {"agreed to both", doEcho + doSga, "", "\x1b[0m" + wontEcho + wontSga, ""},

@@ -328,8 +328,8 @@ TEST(AskedTerminal, KeysTheDoorDoesNotUseStayForTheBbs) {
       DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, args);
       if (!c.typed.empty()) {
         std::string stream;
-        ASSERT_TRUE(ReadUntil(line.caller, ask ? kProbe : std::string(DoorCall::kPromptEnd),
-                              stream));
+        ASSERT_TRUE(
+            ReadUntil(line.caller, ask ? kProbe : std::string(DoorCall::kPromptEnd), stream));
         WriteAll(line.caller, ask || c.typedPlain.empty() ? c.typed : c.typedPlain);
       }
       EXPECT_EQ(0, call.door.WaitForExit(5000));
