@@ -42,8 +42,8 @@ const std::vector<ProbeCase>& ProbeCases() {
       {"Enter typed before", {"\r\x1b[1;2R"}, kProbeUtf8, "\r"},
       {"an arrow key is keys", {"\x1b[A\x1b[1;3R"}, kProbeCp437, "\x1b[A"},
       {"no column", {"\x1b[1;R"}, kProbeNoAnswer, "\x1b[1;R"},
-      {"too many digits", {"\x1b[99999;1R"}, kProbeNoAnswer, "\x1b[99999;1R"},
-      {"neither number", {"\x1b[;R"}, kProbeNoAnswer, "\x1b[;R"},
+      {"too many digits", {"\x1b[99999;1R"}, kProbeNoAnswer, "\x1b[99999;1R", true},
+      {"neither number", {"\x1b[;R"}, kProbeNoAnswer, "\x1b[;R", true},
       {"UTF-8 typed after the answer", {"\x1b[1;2R\xc3\xa9"}, kProbeUtf8, "\x82"},
   };
   return cases;
@@ -58,14 +58,16 @@ bool ReadyToAsk() {
   return FossilInit();
 }
 
-// The rest of the keys on the line, taken without waiting.
+// The rest of the keys on the line, taken without waiting. A pass that ends
+// on a report (a late answer) gives no key, so a few more are tried.
 std::string KeysLeft() {
   std::string keys;
   std::uint8_t key = 0;
-  while (FossilDataReady()) {
-    FossilReadChar(key);
-    keys += static_cast<char>(key);
-  }
+  for (int pass = 0; pass < 4; ++pass)
+    while (FossilDataReady()) {
+      FossilReadChar(key);
+      keys += static_cast<char>(key);
+    }
   return keys;
 }
 
@@ -220,13 +222,20 @@ TEST(AskCallerTerminal, KeysTheDoorDoesNotUseStayOnASocket) {
       ASSERT_TRUE(ReadyToAsk());
       fresh.line.input = c.before;
       fresh.line.answer = c.after;
+      // A wait ends early for bytes on the line, not for keys already read.
+      fresh.clock.inputWaiting = [&] { return !fresh.line.input.empty(); };
       AskCallerTerminal();
-      if (socket) EXPECT_EQ(c.found, door.callerProbe);
+      fresh.clock.inputWaiting = nullptr;
+      if (socket) {
+        EXPECT_EQ(c.found, door.callerProbe);
+      }
       std::uint8_t key = 0;
       ASSERT_TRUE(FossilDataReady());
       FossilReadChar(key);
       EXPECT_EQ(c.key, static_cast<char>(key));
       // What the door has not read stays for the BBS.
-      if (socket) EXPECT_EQ(c.leftOnSocket, fresh.line.input + fresh.line.answer);
+      if (socket) {
+        EXPECT_EQ(c.leftOnSocket, fresh.line.input + fresh.line.answer);
+      }
     }
 }

@@ -125,7 +125,8 @@ bool CallerChannel::ReadPass() {
     for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
   reportEnded_ = false;
   // One pass of bytes at most: a caller who streams telnet commands must not
-  // keep the key wait in here. The wait for the answer reads on past keys.
+  // keep the key wait in here. The wait for the answer reads on past keys
+  // where the line cannot be looked into.
   bool more = answerWait_ || keys_.empty();
   bool waited = false;
   long peeked = more && !answerBlocked_ ? line_.PeekBytes(block_, kBlockBytes) : 0;

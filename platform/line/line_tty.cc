@@ -21,6 +21,7 @@
 #include "platform/line/line_fd.h"
 #include "platform/line/line_linux.h"
 #include "platform/line/line_rate.h"
+#include "platform/process/clock_linux.h"
 #include "platform/process/program_end.h"
 
 namespace {
@@ -199,13 +200,9 @@ void TerminalLine::WaitForReader() {
   if (epoll_ctl(poller, EPOLL_CTL_ADD, writeFd_, &interest) == 0) {
     epoll_event event;
     epoll_wait(poller, &event, 1, 0);  // the state on adding it, not a read
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    long long end = MonotonicMs() + kReaderWaitMs;
     for (;;) {
-      timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-      long left = kReaderWaitMs - waited;
+      long long left = end - MonotonicMs();
       if (left <= 0 || EndSignalArrived()) break;
       int got = epoll_wait(poller, &event, 1,
                            static_cast<int>(left < kReaderQuietMs ? left : kReaderQuietMs));

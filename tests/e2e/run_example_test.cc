@@ -52,15 +52,16 @@ TEST(RunExample, SaysEachStepBeforeItTakesIt) {
   for (const char* name : {"addrex.cfg", "DOOR.SYS", "DORINFO1.DEF", "DOOR32.SYS"})
     tree.Write(std::string("examples/") + name, "");
   const std::string node = tree.path() + "/build/example-node";
-  EXPECT_EQ("run-example: checking the Debian packages that the build needs (installing any that "
-            "are missing)\n"
-            "install-deps: nothing missing\n"
-            "run-example: configuring build/ (CMake, Release)\n"
-            "run-example: building addrex in build/ (a minute or more the first time; the "
-            "percentage is CMake's)\n"
-            "[100%] Built target addrex\n"
-            "run-example: running build/addrex /L in a fresh copy of examples/, " +
-                node + "\naddrex /L in " + node + "\n",
-            Output("PATH='" + tree.path() + "/bin':\"$PATH\" '" + tree.path() +
-                   "/scripts/run-example' /L 2>&1"));
+  EXPECT_EQ(
+      "run-example: checking the Debian packages that the build needs (installing any that "
+      "are missing)\n"
+      "install-deps: nothing missing\n"
+      "run-example: configuring build/ (CMake, Release)\n"
+      "run-example: building addrex in build/ (a minute or more the first time; the "
+      "percentage is CMake's)\n"
+      "[100%] Built target addrex\n"
+      "run-example: running build/addrex /L in a fresh copy of examples/, " +
+          node + "\naddrex /L in " + node + "\n",
+      Output("PATH='" + tree.path() + "/bin':\"$PATH\" '" + tree.path() +
+             "/scripts/run-example' /L 2>&1"));
 }
