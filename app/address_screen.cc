@@ -72,8 +72,8 @@ constexpr int kColumns = 80;
 // A UTF-8 caller's terminal is rarely a BBS terminal and may fill the cells
 // that nothing is drawn in with its own background, whatever colour is set
 // (GNU screen erases so by default): that caller gets every cell of rows
-// 1-24 drawn, in black. Sent to the caller only: the sysop's window would
-// wrap at column 80.
+// 1-24 drawn, in black, and no line feed below row 22. Sent to the caller
+// only: the sysop's window would wrap at column 80.
 bool DrawsEveryCell() {
   return door.callerUtf8 && door.ansiEnabled && !door.localMode;
 }
@@ -244,16 +244,27 @@ void DrawLogo() {
   PipeWrite(kCreditsLine);
 }
 
+// For a caller who gets every cell drawn: row 24 in black, reached by cursor
+// addressing before the prompt row is drawn. A line feed there would scroll
+// a screen of 23 rows (tmux or GNU screen with a status line, a BBS's scroll
+// region that keeps its last row) and lose the picture's top row; on such a
+// screen the move stops at row 23, and the prompt row drawn next covers it.
+void PaintRowBelowPrompt() {
+  if (!DrawsEveryCell()) return;
+  if (door.curBackground != 0) SetBackground(0);
+  FossilWrite(PString("\x1b[") + WordToText(kPromptRow + 1) + ";1H" + Spaces(kColumns));
+}
+
 void WaitForKey() {
   PString prompt = CenterText("|07Press |04<|12ENTER|04> |07To continue");
   PipeWrite(prompt);
   if (DrawsEveryCell()) {
-    // The prompt row's end and row 24 in the prompt's black, then the cursor
-    // back behind the prompt.
+    // The prompt row's end in the prompt's black, then the cursor back
+    // behind the prompt. The last cell leaves the cursor in column 80 (no
+    // line feed), so nothing scrolls.
     int end = VisibleLength(prompt);
-    FossilWrite(PString(Spaces(kColumns - end) + "\r\n" + Spaces(kColumns) + "\x1b[") +
-                WordToText(kPromptRow) + ";" + WordToText(static_cast<std::uint16_t>(end + 1)) +
-                "H");
+    FossilWrite(PString(Spaces(kColumns - end) + "\x1b[") + WordToText(kPromptRow) + ";" +
+                WordToText(static_cast<std::uint16_t>(end + 1)) + "H");
   }
   std::uint8_t continueKey = 0;
   DoorReadKey(continueKey);
@@ -288,6 +299,7 @@ void ShowAddress() {
   DoorGotoXY(36, 8);
   PipeWrite("|09");
   WriteAddress(localPart, mailDomain);
+  PaintRowBelowPrompt();
   DoorGotoXY(1, kPromptRow);
   WaitForKey();
 }

@@ -37,11 +37,12 @@ int main(int argc, char** argv) {
   devices.endProcess = EndProcess;
   devices.actOnSignals = CheckPendingSignal;
   devices.openLine = OpenCallerLine;
-  devices.standardIoIsCallersLine = StandardIoIsCallersLine;
+  devices.seeDescriptors = SeeDescriptors;
   // With /H0 standard input and output are the caller's line: the local
   // screen is headless and there is no local keyboard. Without /H they may
-  // still turn out to be the line once the drop file has been read; the
-  // terminal is then given up before anything is drawn on it.
+  // still turn out to be the line once the drop file has been read, and
+  // beside another line they may be a terminal that the BBS made for the
+  // run; the terminal is then given up before anything is drawn on it.
   if (LineHandleOption() != 0) {
     devices.terminal = OpenLocalTerminal();
     devices.keyboard = OpenLocalKeyboard();

@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include "app/address_screen.h"
+#include "door/input/fossil.h"
 #include "door/output/door_output.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
@@ -33,6 +34,10 @@ void ProgramEntry() {
   door.configFileName = "addrex.cfg";
   DoorStart();
   ShowAddress();
+  // The caller's screen goes back to the BBS in the terminal's own colours:
+  // a clear with a colour set fills every cell with that colour (black on a
+  // terminal with a light background), so the colours are reset first.
+  if (door.ansiEnabled && !door.localMode) FossilWrite("\x1b[0m");
   DoorClearScreen();
   Halt(0);
 }

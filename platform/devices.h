@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ScreenModel;
 
@@ -175,9 +176,54 @@ class CallerLine {
 };
 
 // Opens the caller's line: `handle` >= 0 is an inherited descriptor (/H),
-// otherwise `commPort` (0-based) names /dev/ttyS<commPort>. Returns nullptr
-// when the line cannot be had. The object lives until program end.
+// otherwise `commPort` (0-based) names its serial device (SerialDevicePath).
+// Returns nullptr when the line cannot be had. The object lives until
+// program end.
 using LineOpener = CallerLine* (*)(int handle, int commPort);
+
+// How a terminal stands to the door's session.
+enum class TerminalStanding {
+  kNotControlling,  // not the controlling terminal of the door's session
+  kSessionLeader,   // the door leads the session: the BBS made the terminal
+                    // for it (forkpty, telnetd, socat's pty,setsid,ctty)
+  kLeadersGroup,    // the leader started the door without job control, in
+                    // its own process group in the foreground: a shell that
+                    // does not exec the door (sh -c 'cd dir && addrex'), or a
+                    // BBS that leads the console and runs the door itself
+  kOwnJob,          // the door runs in a process group of its own: a shell
+                    // with job control (a sysop's prompt) started it as a job
+  kBackground,      // in the leader's process group, not in the foreground
+};
+
+// What the door was started with, as the choice of the caller's line looks
+// at it: standard input and output, and sockets on other descriptors.
+struct DescriptorsSeen {
+  enum class StandardIo {
+    kNothing,         // neither of them is a terminal or a socket
+    kNotOne,          // not one socket or one terminal (two sockets, a terminal and a socket)
+    kSocket,          // one connected stream socket
+    kNoConversation,  // one socket that cannot carry a conversation (datagram, listening)
+    kTerminal,        // one terminal
+  };
+  StandardIo standardIo = StandardIo::kNothing;
+  // What they are, for notes: "a terminal (/dev/pts/3)", "a datagram
+  // socket"; for kNotOne "standard input is a terminal (/dev/pts/3) and
+  // standard output a socket".
+  std::string described;
+  // kTerminal: how it stands to the door's session.
+  TerminalStanding standing = TerminalStanding::kNotControlling;
+  // kTerminal: it is the very device that the drop file's port names (a BBS
+  // that getty started on its modem line).
+  bool portDevice = false;
+  // kTerminal, controlling: how long before the door the session's leader
+  // started, in ms; -1 when that cannot be read.
+  long sessionAgeMs = -1;
+  int sessionLeader = 0;  // the session's leader (process id), 0 when not known
+  int processGroup = 0;   // the door's process group
+  // Connected stream sockets that the door was started with on descriptors 3
+  // and up, in ascending order.
+  std::vector<int> sockets;
+};
 
 struct PlatformDevices {
   Clock* clock = nullptr;
@@ -185,11 +231,10 @@ struct PlatformDevices {
   Terminal* terminal = nullptr;  // nullptr: headless
   CallerLine* line = nullptr;    // set by FossilInit
   LineOpener openLine = nullptr;
-  // True when standard input and output are the caller's line by what they
-  // are (StandardIoIsCallersLine); otherwise sets `whyNot` to why a terminal
-  // or socket there is not taken (empty when there is none). nullptr: they
-  // never are.
-  bool (*standardIoIsCallersLine)(std::string& whyNot) = nullptr;
+  // What the door was started with (SeeDescriptors); `portDevice` is the
+  // device path of the drop file's port ("" when it names none). nullptr:
+  // nothing is seen there.
+  DescriptorsSeen (*seeDescriptors)(const std::string& portDevice) = nullptr;
   // Ends the process; tests replace it so that an end can be observed. It
   // must not return (a noreturn pointer type is not portable to clang).
   void (*endProcess)(int code) = nullptr;

@@ -77,6 +77,13 @@ std::string WithoutReportBytes(const std::string& text) {
   return kept;
 }
 
+// True when `digits` (decimal, of any length) is the number `value` (>= 0):
+// a report may carry a column of more digits than an int holds.
+bool SameNumber(std::string_view digits, int value) {
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  return digits == std::to_string(value);
+}
+
 // True when `text` holds ESC [ digits ; digits R with a column that passes
 // `column` (0: any).
 bool HoldsReport(const std::string& text, int column) {
@@ -88,7 +95,9 @@ bool HoldsReport(const std::string& text, int column) {
     std::size_t columnStart = ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
     if (i == columnStart || i >= text.size() || text[i] != 'R') continue;
-    if (column == 0 || std::stoi(text.substr(columnStart, i - columnStart)) == column) return true;
+    if (column == 0 ||
+        SameNumber(std::string_view(text).substr(columnStart, i - columnStart), column))
+      return true;
   }
   return false;
 }

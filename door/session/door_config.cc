@@ -14,6 +14,9 @@
 
 namespace {
 
+// The last /D value as given, before UpperCase (see DropFileDirAsWritten).
+PString gDropFileDirAsWritten;
+
 constexpr char kDq = '"';
 
 struct NamedValue {
@@ -117,6 +120,7 @@ void ReadDoorConfig() {
 
 void ReadDoorOptions() {
   door.dropFilePath = PString();
+  gDropFileDirAsWritten = PString();
   for (int i = 1; i <= ParamCount(); ++i) {
     PString arg = UpperCase(ParamStr(i));
     // An option is "/", its letter and a value that may be empty.
@@ -129,6 +133,9 @@ void ReadDoorOptions() {
       case 'D':
         if (value.empty() || value.back() != '\\') value += '\\';
         door.dropFilePath = value;
+        gDropFileDirAsWritten = PString(ParamStr(i).view().substr(2));
+        if (gDropFileDirAsWritten.empty() || gDropFileDirAsWritten.back() != '\\')
+          gDropFileDirAsWritten += '\\';
         break;
       case 'L':
         door.dropFileType = kDropLocal;
@@ -151,4 +158,11 @@ void ReadDoorOptions() {
         break;  // /H, /? and every other letter belong to someone else
     }
   }
+}
+
+PString DropFileDirAsWritten() {
+  // The drop-file directory may have been set without /D (or changed since):
+  // then there is no other spelling of it.
+  if (UpperCase(gDropFileDirAsWritten) != door.dropFilePath) return door.dropFilePath;
+  return gDropFileDirAsWritten;
 }

@@ -11,6 +11,7 @@
 #include "platform/terminal/console.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/temp_dir.h"
+#include "text/text_helpers.h"
 
 namespace {
 
@@ -264,6 +265,39 @@ TEST(DoorOptions, Table) {
     EXPECT_EQ(c.nodeNumber, door.nodeNumber);
     EXPECT_EQ(c.dropFileType, door.dropFileType);
     EXPECT_EQ(c.baudRate, door.baudRate);
+  }
+}
+
+// The drop files are looked for from the /D folder as the sysop wrote it,
+// so that a folder that is not there is named in the logs in the sysop's own
+// spelling; dropFilePath stays upper-cased.
+TEST(DoorOptions, DropFileDirAsWritten) {
+  struct DirCase {
+    const char* name;
+    std::vector<const char*> args;
+    const char* setAfter;  // dropFilePath set by other code afterwards; nullptr: none
+    const char* asWritten;
+  };
+  const DirCase cases[] = {
+      {"Linux path", {"/D/srv/Bbs/node1"}, nullptr, "/srv/Bbs/node1\\"},
+      {"ending in a backslash", {"/dc:\\bbs\\"}, nullptr, "c:\\bbs\\"},
+      {"the last /D", {"/Dfirst", "/d/srv/second"}, nullptr, "/srv/second\\"},
+      {"/D alone", {"/D"}, nullptr, "\\"},
+      {"no /D", {}, nullptr, ""},
+      {"dropFilePath set otherwise", {"/D/srv/bbs"}, "/tmp/node\\", "/tmp/node\\"},
+  };
+  for (const DirCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDoor fresh;
+    std::vector<const char*> argv{"addrex"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    ReadDoorOptions();
+    if (c.setAfter) door.dropFilePath = c.setAfter;
+    EXPECT_EQ(c.asWritten, DropFileDirAsWritten().str());
+    if (!c.setAfter) {
+      EXPECT_EQ(door.dropFilePath.str(), UpperCase(DropFileDirAsWritten()).str());
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/input/fossil.h"
+#include "door/session/door_config.h"
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
 #include "door/session/line_choice.h"
@@ -23,6 +24,7 @@ namespace {
 
 PString gDropFileRead;
 std::string gDropFilePath;
+std::string gDropFileTried;
 DropFileProgress gProgress = DropFileProgress::kNotBegun;
 PString gLineHint;
 
@@ -32,6 +34,14 @@ std::string FullPath(const std::string& path) {
   char here[4096];
   if (!getcwd(here, sizeof here)) return path;
   return std::string(here) + "/" + path;
+}
+
+// The Linux path that `file` failed to open, from the root; the first one
+// is kept for the start line, which then names what the door looked for.
+std::string Tried(const TextFile& file) {
+  std::string path = FullPath(file.Path());
+  if (gDropFileTried.empty()) gDropFileTried = path;
+  return path;
 }
 
 // A drop file that cannot be opened: the message as the rules give it, and
@@ -161,6 +171,10 @@ std::string DropFilePath() {
   return gDropFilePath;
 }
 
+std::string DropFileTried() {
+  return gDropFileTried;
+}
+
 DropFileProgress DropFileReading() {
   return gProgress;
 }
@@ -172,6 +186,7 @@ PString DropFileLineHint() {
 void ForgetDropFile() {
   gDropFileRead = PString();
   gDropFilePath.clear();
+  gDropFileTried.clear();
   gProgress = DropFileProgress::kNotBegun;
   gLineHint = PString();
 }
@@ -214,9 +229,9 @@ void ReadDropFile() {
 
 void ReadDoorSys() {
   TextFile file;
-  gDropFileRead = door.dropFilePath + "DOOR.SYS";
+  gDropFileRead = DropFileDirAsWritten() + "DOOR.SYS";
   if (file.Open(gDropFileRead) != 0)
-    DropFileMissing("HEY! DOOR.SYS Can't be opened for input!", FullPath(file.Path()));
+    DropFileMissing("HEY! DOOR.SYS Can't be opened for input!", Tried(file));
   gDropFilePath = file.Path();
 
   for (int number = 1; number <= 20; ++number) {
@@ -259,13 +274,14 @@ void ReadDoorSys() {
 void ReadDorinfo() {
   PString node = WordToText(door.nodeNumber);
   TextFile file;
-  gDropFileRead = door.dropFilePath + "DORINFO" + node + ".DEF";
+  const PString dir = DropFileDirAsWritten();
+  gDropFileRead = dir + "DORINFO" + node + ".DEF";
   if (file.Open(gDropFileRead) != 0) {
-    std::string lookedFor = FullPath(file.Path());
+    std::string lookedFor = Tried(file);
     // Nodes 10 and up: some BBSes name the file by the node in hexadecimal
     // (DORINFOA.DEF for node 10).
     PString hex = HexText(door.nodeNumber);
-    PString hexName = door.dropFilePath + "DORINFO" + hex + ".DEF";
+    PString hexName = dir + "DORINFO" + hex + ".DEF";
     if (hex != node && file.Open(hexName) == 0) {
       gDropFileRead = hexName;
     } else {
@@ -273,10 +289,9 @@ void ReadDorinfo() {
       // Others name it in a way of their own (ENiGMA: DORINFO0.DEF for node
       // 10, DORINFOa.DEF for node 11) in a directory of the node's own, so a
       // lone DORINFO*.DEF there is this node's. Two or more are no guess.
-      std::string lone = LoneFileMatching(door.dropFilePath.view(), "DORINFO", ".DEF");
-      PString loneName = door.dropFilePath + lone;
-      if (lone.empty() || loneName.size() != door.dropFilePath.size() + lone.size() ||
-          file.Open(loneName) != 0)
+      std::string lone = LoneFileMatching(dir.view(), "DORINFO", ".DEF");
+      PString loneName = dir + lone;
+      if (lone.empty() || loneName.size() != dir.size() + lone.size() || file.Open(loneName) != 0)
         DropFileMissing(PString("HEY! DORINFO") + node + ".DEF Can't be opened for input!",
                         lookedFor + ", then the one DORINFO*.DEF beside it");
       gDropFileRead = loneName;
@@ -334,9 +349,9 @@ void ReadDorinfo() {
 
 void ReadDoor32Sys() {
   TextFile file;
-  gDropFileRead = door.dropFilePath + "DOOR32.SYS";
+  gDropFileRead = DropFileDirAsWritten() + "DOOR32.SYS";
   if (file.Open(gDropFileRead) != 0)
-    DropFileMissing("HEY! DOOR32.SYS Can't be opened for input!", FullPath(file.Path()));
+    DropFileMissing("HEY! DOOR32.SYS Can't be opened for input!", Tried(file));
   gDropFilePath = file.Path();
 
   std::int32_t commType = 0;

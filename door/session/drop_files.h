@@ -19,10 +19,14 @@ void ReadDorinfo();
 // DOOR32.SYS: the caller's name (line 6, or the alias on line 7), minutes
 // left, emulation and node; the line from the comm type and handle.
 void ReadDoor32Sys();
-// The DOS name of the drop file that was read (empty for the local log-in).
+// The DOS name of the drop file that was read, its folders as /D gave them
+// (empty for the local log-in).
 PString DropFileRead();
 // The Linux path it was opened at; empty until it is open.
 std::string DropFilePath();
+// The Linux path, from the root, of the first drop file that the door tried
+// and could not open; empty when none failed.
+std::string DropFileTried();
 // How far ReadDropFile has come: not begun, reading the drop file (or at the
 // local log-in), or done with it and with the choice of the caller's line.
 enum class DropFileProgress { kNotBegun, kReading, kDone };

@@ -3,6 +3,7 @@
 #include "door/input/fossil.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "door/session/line_choice.h"
 #include "platform/devices.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/run_log.h"
@@ -11,22 +12,6 @@ namespace {
 
 std::string Number(int n) {
   return std::to_string(n);
-}
-
-// Why the run has no caller on a line.
-std::string LocalReason() {
-  switch (door.dropFileType) {
-    case kDropLocal:
-      return "local log-in";
-    case kDropDoorSys:
-      return "DOOR.SYS line 1 names no port";
-    case kDropDorinfo:
-      return "DORINFO names no port or no rate";
-    case kDropDoor32Sys:
-      return "DOOR32.SYS comm type 0";
-    default:
-      return "no drop file";
-  }
 }
 
 // The caller's character set for the start line: what /UA found, or /U;
@@ -60,10 +45,12 @@ std::string CharactersFound(bool ended) {
   return ", characters: code page 437 (/UA not asked: the caller's line was not open)";
 }
 
-// The drop file for the start line: where it was opened, or the DOS name
-// when it never was. The name is the system's (UTF-8), filtered for the log.
+// The drop file for the start line: where it was opened, or else the Linux
+// path that the door tried, or the DOS name before any try. The name is the
+// system's (UTF-8), filtered for the log.
 std::string DropFileText() {
   if (!DropFilePath().empty()) return LogSafeText(DropFilePath());
+  if (!DropFileTried().empty()) return LogSafeText(DropFileTried());
   return DropFileRead().empty() ? "none" : LogSafeText(DropFileRead().view());
 }
 
@@ -88,28 +75,6 @@ std::string PendingStartText() {
 }
 
 }  // namespace
-
-std::string LineChoice() {
-  if (door.localMode) return "none, a local run (" + LocalReason() + ")";
-  int option = LineHandleOption();
-  if (option == 0) return std::string(DescriptorKind(0)) + " on standard input and output (/H0)";
-  if (option > 0)
-    return std::string(DescriptorKind(option)) + " on descriptor " + Number(option) + " (/H" +
-           Number(option) + ")";
-  if (door.lineOnStandardIo)
-    return std::string(DescriptorKind(0)) + " on standard input and output (found there: " +
-           (door.dropFileType == kDropDoor32Sys
-                ? std::string("DOOR32.SYS names no usable handle")
-                : "the drop file names COM" + Number(door.commPort + 1)) +
-           ", no /H)";
-  if (door.dropFileHandle >= 0)
-    return std::string(DescriptorKind(door.dropFileHandle)) + " on descriptor " +
-           Number(door.dropFileHandle) + " (DOOR32.SYS handle, no /H)";
-  if (door.dropFileType == kDropDoor32Sys)
-    return "none (DOOR32.SYS names no socket or terminal, no /H)";
-  return "serial device /dev/ttyS" + Number(door.commPort) + " (the drop file's port COM" +
-         Number(door.commPort + 1) + ", no /H)";
-}
 
 void NoteCallerLine() {
   int handle = CallerLineHandle();

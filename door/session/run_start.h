@@ -4,12 +4,6 @@
 
 #include <string>
 
-// The kind of line and why it was chosen, as one plain phrase:
-// "socket on descriptor 3 (/H3)", "serial device /dev/ttyS0 (the drop
-// file's port COM1)", "terminal on standard input and output (found there:
-// the drop file names COM1, no /H)", "none, a local run (DOOR.SYS names no
-// port)".
-std::string LineChoice();
 // Tells the run log which descriptors are the caller's line, so that no
 // report goes to standard error when that is the caller's line. Called as
 // soon as the line is known and again when it is known better.

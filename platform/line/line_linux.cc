@@ -1,5 +1,6 @@
 #include "platform/line/line_linux.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,7 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,23 +74,58 @@ std::string Described(int fd, const std::string& kind) {
   return text;
 }
 
-// Why terminal `fd`, which standard input and output both are, is not the
-// caller's line; empty when it is.
-std::string TerminalNotTaken(int fd) {
-  switch (StandingOnTerminal(fd)) {
-    case TerminalStanding::kSessionLeader:
-    case TerminalStanding::kLeadersGroup:
-      return "";
-    case TerminalStanding::kNotControlling:
-      return "which is not the controlling terminal of the door's session";
-    case TerminalStanding::kOwnJob:
-      return "on which the door runs in a process group of its own (" + std::to_string(getpgrp()) +
-             ", the session's leader is " + std::to_string(getsid(0)) +
-             "): a shell with job control started it as a job, as at a sysop's prompt";
-    case TerminalStanding::kBackground:
-      return "on which the door runs in the background";
+// When process `pid` started, in clock ticks since boot (/proc/<pid>/stat,
+// field 22); -1 when it cannot be read.
+long long StartTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return -1;
+  // Field 2, the program's name, is in parentheses and may hold anything.
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int number = 3; number <= 22; ++number)
+    if (!(fields >> field)) return -1;
+  char* end = nullptr;
+  long long ticks = std::strtoll(field.c_str(), &end, 10);
+  return end && *end == '\0' ? ticks : -1;
+}
+
+// How long before the door the leader of its session started (ms); -1 when
+// either start cannot be read.
+long SessionAgeMs(pid_t leader) {
+  long long leaderStart = StartTicks(leader), ownStart = StartTicks(getpid());
+  long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  if (leaderStart < 0 || ownStart < 0 || ticksPerSecond <= 0) return -1;
+  return static_cast<long>((ownStart - leaderStart) * 1000 / ticksPerSecond);
+}
+
+// True when terminal `fd` is the character device at `path` (looked at, not
+// opened).
+bool IsDevice(int fd, const std::string& path) {
+  struct stat terminal, device;
+  return !path.empty() && fstat(fd, &terminal) == 0 && stat(path.c_str(), &device) == 0 &&
+         S_ISCHR(device.st_mode) && terminal.st_rdev == device.st_rdev;
+}
+
+// The descriptors that may be open, 3 and up: those listed in /proc/self/fd
+// (the listing's own descriptor is close-on-exec, so it is never taken for
+// one passed), or 3-1023 where that cannot be read.
+std::vector<int> OpenDescriptorsFrom3() {
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd >= 3) fds.push_back(static_cast<int>(fd));
+    }
+    closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    return fds;
   }
-  return "";
+  for (int fd = 3; fd < 1024; ++fd) fds.push_back(fd);
+  return fds;
 }
 
 }  // namespace
@@ -110,7 +150,7 @@ CallerLine* OpenCallerLine(int handle, int commPort) {
       line = std::make_unique<PipeLine>(readFd, writeFd);
   } else {
     if (commPort < 0) return nullptr;
-    line = std::make_unique<TerminalLine>("/dev/ttyS" + std::to_string(commPort));
+    line = std::make_unique<TerminalLine>(SerialDevicePath(commPort));
   }
   return line.get();
 }
@@ -150,29 +190,42 @@ bool IsNullDevice(int fd) {
   return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
 }
 
-bool StandardIoIsCallersLine(std::string& whyNot) {
-  whyNot.clear();
+std::string SerialDevicePath(int commPort) {
+  return commPort < 0 ? "" : "/dev/ttyS" + std::to_string(commPort);
+}
+
+DescriptorsSeen SeeDescriptors(const std::string& portDevice) {
+  using StandardIo = DescriptorsSeen::StandardIo;
+  DescriptorsSeen seen;
+  seen.processGroup = getpgrp();
+  seen.sessionLeader = getsid(0) > 0 ? getsid(0) : 0;
+  for (int fd : OpenDescriptorsFrom3())
+    if (DescriptorKind(fd) == std::string("socket")) seen.sockets.push_back(fd);
+
   const std::string inKind = DescriptorKind(STDIN_FILENO);
   const std::string outKind = DescriptorKind(STDOUT_FILENO);
   const bool inTerminal = inKind == "terminal", outTerminal = outKind == "terminal";
-  if (!inTerminal && !outTerminal && !IsSocketKind(inKind) && !IsSocketKind(outKind)) return false;
+  if (!inTerminal && !outTerminal && !IsSocketKind(inKind) && !IsSocketKind(outKind)) return seen;
   struct stat in = {}, out = {};
   bool one = fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
              inKind == outKind && (inTerminal ? in.st_rdev == out.st_rdev : SameOpenFile(in, out));
   if (!one) {
-    whyNot = "standard input is " + Described(STDIN_FILENO, inKind) + " and standard output " +
-             Described(STDOUT_FILENO, outKind) + ", not one socket or one terminal";
-    return false;
+    seen.standardIo = StandardIo::kNotOne;
+    seen.described = "standard input is " + Described(STDIN_FILENO, inKind) +
+                     " and standard output " + Described(STDOUT_FILENO, outKind);
+    return seen;
   }
-  std::string why;
-  if (inTerminal) {
-    why = TerminalNotTaken(STDIN_FILENO);
-  } else if (inKind != "socket") {
-    why = "which cannot carry a conversation";
+  seen.described = Described(STDIN_FILENO, inKind);
+  if (!inTerminal) {
+    seen.standardIo = inKind == "socket" ? StandardIo::kSocket : StandardIo::kNoConversation;
+    return seen;
   }
-  if (why.empty()) return true;
-  whyNot = "standard input and output are " + Described(STDIN_FILENO, inKind) + ", " + why;
-  return false;
+  seen.standardIo = StandardIo::kTerminal;
+  seen.standing = StandingOnTerminal(STDIN_FILENO);
+  seen.portDevice = IsDevice(STDIN_FILENO, portDevice);
+  if (seen.standing != TerminalStanding::kNotControlling && seen.sessionLeader > 0)
+    seen.sessionAgeMs = SessionAgeMs(seen.sessionLeader);
+  return seen;
 }
 
 TerminalStanding StandingOnTerminal(int fd) {

@@ -34,30 +34,21 @@ const char* DescriptorKind(int fd);
 bool LineDescriptor(int fd);
 // True when `fd` is the null device (/dev/null): a BBS that passed nothing.
 bool IsNullDevice(int fd);
-// True when standard input and output are, by what they are, the line of a
-// caller: one connected stream socket (an inetd- or socat-style launch), or
-// one terminal that ControllingTerminalOfOwnSession holds for. When they are
-// not, `whyNot` says what they are and why they are not taken, as a phrase
-// that begins "standard input"; it stays empty when neither of them is a
-// terminal or a socket (nothing there could have been the caller's).
-bool StandardIoIsCallersLine(std::string& whyNot);
+// The device of serial port `commPort` (0-based): "/dev/ttyS<commPort>";
+// "" for a port below 0 (none). Every open of a port's device and every
+// comparison with it goes through here.
+std::string SerialDevicePath(int commPort);
+// What standard input and output are and how a terminal there stands to the
+// door's session, and which connected stream sockets the door was started
+// with on other descriptors; `portDevice` is the device path of the drop
+// file's port, compared with a terminal there by device number (never
+// opened). The PlatformDevices::seeDescriptors of the real program.
+DescriptorsSeen SeeDescriptors(const std::string& portDevice);
 // How terminal `fd` stands to the door's session.
-enum class TerminalStanding {
-  kNotControlling,  // not the controlling terminal of the door's session
-  kSessionLeader,   // the door leads the session: the BBS made the terminal
-                    // for it (forkpty, telnetd, socat's pty,setsid,ctty)
-  kLeadersGroup,    // the leader started the door without job control, in
-                    // its own process group in the foreground: a shell that
-                    // does not exec the door (sh -c 'cd dir && addrex'), or a
-                    // BBS or log-in program that leads the caller's session
-  kOwnJob,          // the door runs in a process group of its own: a shell
-                    // with job control (a sysop's prompt) started it as a job
-  kBackground,      // in the leader's process group, not in the foreground
-};
 TerminalStanding StandingOnTerminal(int fd);
 // True when terminal `fd` is the controlling terminal of the door's session
-// and was made for the door's run: the door leads the session, or it runs in
-// the leader's own process group in the foreground (kSessionLeader or
+// and may be the caller's: the door leads the session, or it runs in the
+// leader's own process group in the foreground (kSessionLeader or
 // kLeadersGroup). A sysop's interactive shell gives each job a process group
 // of its own, so a door started at a sysop's prompt is never on it.
 bool ControllingTerminalOfOwnSession(int fd);

@@ -1,7 +1,7 @@
 // Which descriptors can be the caller's line: the kinds that carry a
-// conversation, only those the door was started with, and standard input
-// and output that are the caller's line by what they are (tried in child
-// processes that set up their own session).
+// conversation, only those the door was started with, and what standard
+// input and output are and how a terminal there stands to the door's session
+// (tried in child processes that set up their own session).
 #include "platform/line/line_linux.h"
 
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <functional>
@@ -27,27 +28,29 @@ int Connected(int fd, const sockaddr_in& to) {
   return connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ? fd : -1;
 }
 
-// What StandardIoIsCallersLine answers.
-enum class Answer {
-  kLine,      // they are the caller's line
-  kSaid,      // they are not, and it says why
-  kNotLikeIt  // they are not, and nothing there looked like a caller's
+// What SeeDescriptors reports of standard input and output, as a child
+// process passes it back in its exit code.
+struct Report {
+  DescriptorsSeen::StandardIo standardIo;
+  TerminalStanding standing;
+  bool operator==(const Report&) const = default;
 };
 
-// Runs `setUp` and then StandardIoIsCallersLine in a child process; its answer.
-Answer AnswerInChild(const std::function<bool()>& setUp) {
+// Runs `setUp` and then SeeDescriptors in a child process; what it saw.
+Report SeenInChild(const std::function<bool()>& setUp) {
   pid_t pid = fork();
   if (pid == 0) {
     if (!setUp()) _exit(2);
-    std::string whyNot;
-    if (StandardIoIsCallersLine(whyNot)) _exit(whyNot.empty() ? 10 : 3);
-    _exit(whyNot.rfind("standard input", 0) == 0 ? 11 : whyNot.empty() ? 12 : 4);
+    DescriptorsSeen seen = SeeDescriptors("");
+    _exit(10 + 10 * static_cast<int>(seen.standardIo) + static_cast<int>(seen.standing));
   }
   int status = 0;
   waitpid(pid, &status, 0);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  EXPECT_TRUE(code >= 10 && code <= 12) << status;
-  return code == 10 ? Answer::kLine : code == 11 ? Answer::kSaid : Answer::kNotLikeIt;
+  EXPECT_GE(code, 10) << status;
+  code = code < 10 ? 0 : code - 10;
+  return {static_cast<DescriptorsSeen::StandardIo>(code / 10),
+          static_cast<TerminalStanding>(code % 10)};
 }
 
 // Forks; the parent waits for the child and passes its exit code on, so
@@ -139,11 +142,11 @@ TEST(LineDescriptor, OnlyDescriptorsTheDoorWasStartedWith) {
   EXPECT_TRUE(LineDescriptor(after.door));
 }
 
-// The terminal counts when the door leads its session, or when the leader
-// runs it in its own process group in the foreground (a shell that does not
-// exec the door); not when the door is a job of its own (a shell with job
-// control) or in the background.
-TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
+// What standard input and output are, and how a terminal there stands to the
+// door's session: led by the door, the leader's own process group in the
+// foreground (a shell that does not exec the door, or a BBS on its console),
+// a job of its own (a shell with job control) or the background.
+TEST(SeeDescriptors, StandardInputAndOutput) {
   SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   SocketPair one, two;
   PtyPair pty;
@@ -154,28 +157,39 @@ TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
   int slave = pty.slave;
   // A new session on the terminal, as a BBS or a shell that leads it has.
   auto lead = [&] { return setsid() > 0 && ioctl(slave, TIOCSCTTY, 0) == 0; };
+  using IO = DescriptorsSeen::StandardIo;
+  using TS = TerminalStanding;
   struct Case {
     const char* name;
     std::function<bool()> setUp;
-    Answer answer;
+    Report seen;
   };
   const Case cases[] = {
-      {"one connected socket", [&] { return OnStandardIo(one.door, one.door); }, Answer::kLine},
-      {"two sockets", [&] { return OnStandardIo(one.door, two.door); }, Answer::kSaid},
-      {"a datagram socket", [&] { return OnStandardIo(datagramPair[0], datagramPair[0]); },
-       Answer::kSaid},
-      {"a pipe", [&] { return OnStandardIo(pipeFds[0], pipeFds[1]); }, Answer::kNotLikeIt},
+      {"one connected socket",
+       [&] { return OnStandardIo(one.door, one.door); },
+       {IO::kSocket, TS::kNotControlling}},
+      {"two sockets",
+       [&] { return OnStandardIo(one.door, two.door); },
+       {IO::kNotOne, TS::kNotControlling}},
+      {"a datagram socket",
+       [&] { return OnStandardIo(datagramPair[0], datagramPair[0]); },
+       {IO::kNoConversation, TS::kNotControlling}},
+      {"a pipe",
+       [&] { return OnStandardIo(pipeFds[0], pipeFds[1]); },
+       {IO::kNothing, TS::kNotControlling}},
       {"the controlling terminal of the door's own session",
-       [&] { return lead() && OnStandardIo(slave, slave); }, Answer::kLine},
+       [&] { return lead() && OnStandardIo(slave, slave); },
+       {IO::kTerminal, TS::kSessionLeader}},
       {"a terminal of a new session, not the controlling one",
-       [&] { return setsid() > 0 && OnStandardIo(slave, slave); }, Answer::kSaid},
+       [&] { return setsid() > 0 && OnStandardIo(slave, slave); },
+       {IO::kTerminal, TS::kNotControlling}},
       {"in the leader's process group in the foreground (sh -c without exec)",
        [&] {
          if (!lead()) return false;
          GoOnInChild();
          return OnStandardIo(slave, slave);
        },
-       Answer::kLine},
+       {IO::kTerminal, TS::kLeadersGroup}},
       {"a job of its own in the foreground (a shell with job control)",
        [&] {
          if (!lead()) return false;
@@ -184,7 +198,7 @@ TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
          return setpgid(0, 0) == 0 && tcsetpgrp(slave, getpgrp()) == 0 &&
                 OnStandardIo(slave, slave);
        },
-       Answer::kSaid},
+       {IO::kTerminal, TS::kOwnJob}},
       {"in the leader's process group in the background",
        [&] {
          if (!lead()) return false;
@@ -200,13 +214,71 @@ TEST(StandardIoIsCallersLine, OneSocketOrTheTerminalOfTheDoorsOwnSession) {
          GoOnInChild();
          return set && OnStandardIo(slave, slave);
        },
-       Answer::kSaid},
-      {"the terminal in, a socket out", [&] { return OnStandardIo(slave, one.door); },
-       Answer::kSaid},
+       {IO::kTerminal, TS::kBackground}},
+      {"the terminal in, a socket out",
+       [&] { return OnStandardIo(slave, one.door); },
+       {IO::kNotOne, TS::kNotControlling}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.answer, AnswerInChild(c.setUp));
+    EXPECT_TRUE(c.seen == SeenInChild(c.setUp));
   }
   for (int fd : {pipeFds[0], pipeFds[1], datagramPair[0], datagramPair[1]}) close(fd);
+}
+
+// The terminal is compared with the port's device by device number, so a
+// device path that names the same terminal (another name of it) matches;
+// the session's age is how long before the door its leader started, here at
+// least the time the leader waited before it started the door; connected
+// stream sockets passed on descriptors 3 and up are listed, other kinds and
+// close-on-exec descriptors are not.
+TEST(SeeDescriptors, PortDeviceSessionAgeAndSockets) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
+  PtyPair pty, other;
+  SocketPair passed, own;
+  int datagramPair[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, datagramPair));
+  const std::string name = ttyname(pty.slave), otherName = ttyname(other.slave);
+  TempDir dir;
+  const std::string link = dir.path() + "/modem";
+  ASSERT_EQ(0, symlink(name.c_str(), link.c_str()));
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0 || !OnStandardIo(pty.slave, pty.slave))
+      _exit(2);
+    timespec wait{0, 300 * 1000 * 1000};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+    GoOnInChild();
+    // As the door is started: what the BBS passed has close-on-exec clear.
+    if (dup2(passed.door, 7) != 7 || dup2(datagramPair[0], 8) != 8 || dup2(own.door, 9) != 9 ||
+        fcntl(9, F_SETFD, FD_CLOEXEC) != 0)
+      _exit(3);
+    NoteInheritedDescriptors();
+    int code = 0;
+    DescriptorsSeen seen = SeeDescriptors(link);
+    if (!seen.portDevice) code |= 4;
+    if (SeeDescriptors(otherName).portDevice || SeeDescriptors("").portDevice) code |= 8;
+    if (seen.sessionAgeMs < 290) code |= 16;
+    if (seen.sessionLeader != getsid(0) || seen.processGroup != getpgrp()) code |= 32;
+    bool sevenListed = false;
+    for (int fd : seen.sockets) {
+      if (fd == 7) sevenListed = true;
+      if (fd == 8 || fd == 9) code |= 64;
+    }
+    if (!sevenListed) code |= 128;
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  close(datagramPair[0]);
+  close(datagramPair[1]);
+}
+
+TEST(SerialDevicePath, PortsCountFromZero) {
+  EXPECT_EQ("/dev/ttyS0", SerialDevicePath(0));
+  EXPECT_EQ("/dev/ttyS7", SerialDevicePath(7));
+  EXPECT_EQ("", SerialDevicePath(-1));
 }

@@ -28,9 +28,9 @@
 namespace {
 
 const std::string kPromptEnd = "To continue";
-// What follows the caller's key: the final clear, then the colour reset of
-// the exit.
-const std::string kAfterKey = "\x1b[2J\x1b[H\x1b[0m";
+// What follows the caller's key: the final clear in the terminal's own
+// colours, then the exit's colour reset.
+const std::string kAfterKey = "\x1b[0m\x1b[2J\x1b[H\x1b[0m";
 
 const char kConfig[] = "Test BBS\r\nSam Sysop\r\nDOOR.SYS\r\n0\r\n\r\ntest-bbs.org\r\n";
 

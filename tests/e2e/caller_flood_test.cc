@@ -28,8 +28,9 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kIacNop = "\xff\xf1"s;
-// What follows the caller's key: the final clear, then the exit's colour reset.
-const std::string kAfterKey = "\x1b[2J\x1b[H\x1b[0m";
+// What follows the caller's key: the final clear in the terminal's own
+// colours, then the exit's colour reset.
+const std::string kAfterKey = "\x1b[0m\x1b[2J\x1b[H\x1b[0m";
 const std::string kReset = "\x1b[0m";
 // Long enough for any end here; a door that is still running after it hangs.
 constexpr int kGuardMs = 8000;

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/cp437.h"
 #include "tests/fakes/door_call.h"
@@ -94,6 +96,36 @@ std::string Utf8FixturePath() {
   return std::string(ADDREX_SOURCE_DIR) + "/tests/fixtures/screens/utf8_caller.bin";
 }
 
+std::string ReadUtf8Fixture() {
+  std::ifstream fixture(Utf8FixturePath(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << fixture.rdbuf();
+  return bytes.str();
+}
+
+// The door's reviewed streams without their telnet requests, as a caller's
+// terminal reads them: code page 437 (its art bytes as '#', which the
+// emulator would not read as code page 437) and UTF-8 (/U).
+struct CallerStream {
+  const char* name;
+  std::string bytes;
+  bool utf8;
+};
+std::vector<CallerStream> CallerStreams() {
+  std::string cp437 = ReviewedStreamWithoutTelnet();
+  for (char& c : cp437)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '#';
+  std::string utf8 = ReadUtf8Fixture();
+  if (utf8.rfind(kCharacterModeRequests, 0) == 0) utf8.erase(0, kCharacterModeRequests.size());
+  return {{"code page 437", cp437, false}, {"UTF-8", utf8, true}};
+}
+
+// What the caller sees while the door waits for the key: the stream up to
+// the clear that follows the key.
+std::string PictureOf(const std::string& stream) {
+  return stream.substr(0, stream.rfind("\x1b[2J"));
+}
+
 }  // namespace
 
 TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
@@ -145,10 +177,7 @@ TEST(CallerTerminal, Utf8CallerGetsTheSameStreamInUtf8) {
   call.stream += ReadRest(line.caller);
   if (std::getenv("ADDREX_WRITE_FIXTURES"))
     std::ofstream(Utf8FixturePath(), std::ios::binary) << call.stream;
-  std::ifstream fixture(Utf8FixturePath(), std::ios::binary);
-  std::stringstream reviewed;
-  reviewed << fixture.rdbuf();
-  EXPECT_EQ(reviewed.str(), call.stream);
+  EXPECT_EQ(ReadUtf8Fixture(), call.stream);
 
   // Rendered by a UTF-8 terminal that draws bold in the base colour (VTE,
   // kitty): the frame's blocks and the texts, in place and in the colours
@@ -269,4 +298,78 @@ TEST(CallerTerminal, Utf8BrokenCharacterCostsOneKey) {
     EXPECT_EQ(c.left, ReadBytes(line.door, c.left.size()));
     EXPECT_EQ("", ReadBytes(line.door, 1, 100));
   }
+}
+
+// The caller's screen may have fewer rows than 24, or keep its last row for
+// itself: tmux in an 80x24 window with its status line, GNU screen with
+// "hardstatus alwayslastline", an 80x23 window, a BBS that keeps a status row
+// out of its scroll region. On each, the picture keeps its first row, no row
+// moves, and the cursor waits behind the prompt.
+TEST(CallerTerminal, PictureStaysInPlaceOnScreensOfAnyHeight) {
+  struct ScreenCase {
+    const char* name;
+    int rows;
+    bool statusRow;  // the last row kept out of a scroll region
+  };
+  const ScreenCase screens[] = {
+      {"23 rows", 23, false},
+      {"24 rows", 24, false},
+      {"25 rows", 25, false},
+      {"50 rows", 50, false},
+      {"24 rows, rows 1-23 a scroll region", 24, true},
+      {"25 rows, rows 1-24 a scroll region", 25, true},
+  };
+  for (const CallerStream& stream : CallerStreams()) {
+    const std::string picture = PictureOf(stream.bytes);
+    RemoteScreen reference(80, 24, stream.utf8);
+    reference.Feed(picture);
+    for (const ScreenCase& c : screens) {
+      SCOPED_TRACE(testing::Message() << stream.name << ", " << c.name);
+      RemoteScreen caller(80, c.rows, stream.utf8);
+      if (c.statusRow) {
+        const std::string last = std::to_string(c.rows);
+        caller.Feed("\x1b[1;" + std::to_string(c.rows - 1) + "r\x1b[" + last +
+                    ";1HBBS status\x1b[1;1H");
+      }
+      caller.Feed(picture);
+      std::string row1, row23;
+      for (int col = 25; col < 25 + 8; ++col) row1 += caller.Char(col, 1);
+      for (int col = 29; col < 29 + 25; ++col) row23 += caller.Char(col, 23);
+      EXPECT_EQ("Test BBS", row1);
+      EXPECT_EQ("Press <ENTER> To continue", row23);
+      EXPECT_EQ(54, caller.CursorX());
+      EXPECT_EQ(23, caller.CursorY());
+      int differ = 0;
+      for (int row = 1; row <= 23; ++row)
+        for (int col = 1; col <= 80; ++col)
+          differ += caller.Glyph(col, row) != reference.Glyph(col, row) ||
+                    caller.Background(col, row) != reference.Background(col, row);
+      EXPECT_EQ(0, differ);
+    }
+  }
+}
+
+// The door hands the caller's screen back cleared in the terminal's own
+// colours, whether or not the terminal erases with the colour set: a clear
+// with black set would leave a light terminal black under the BBS's text.
+TEST(CallerTerminal, ScreenAfterTheDoorHasTheTerminalsOwnColours) {
+  for (const CallerStream& stream : CallerStreams())
+    for (bool colourErase : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << stream.name << ", erase with the colour set " << colourErase);
+      EXPECT_EQ("\x1b[0m\x1b[2J\x1b[H\x1b[0m",
+                stream.bytes.substr(stream.bytes.size() -
+                                    std::min<std::size_t>(stream.bytes.size(), 15)));
+      RemoteScreen caller(80, 25, stream.utf8);
+      caller.SetBackgroundColourErase(colourErase);
+      caller.Feed(stream.bytes);
+      caller.Feed("BBS menu");
+      int coloured = 0;
+      for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+          coloured += !caller.DefaultBackground(col, row) || caller.Foreground(col, row) != 7 ||
+                      (col > 8 || row > 1 ? caller.Char(col, row) != ' ' : false);
+      EXPECT_EQ(0, coloured);
+      EXPECT_EQ('B', caller.Char(1, 1));
+    }
 }

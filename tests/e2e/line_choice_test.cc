@@ -4,9 +4,12 @@
 // drop file that names a caller on a port or an unusable handle finds the
 // caller on standard input and output when they are the terminal of a session
 // made for the door: one it leads, or one whose leader (a shell that does not
-// exec it) runs it in its own process group. Every door here runs under the serial-device guard, so
-// a door that would open the drop file's COM port ends with kSerialGuardExit instead. The waits
-// only guard against a hang.
+// exec it) runs it in its own process group and began with the run. A console
+// that a BBS has led since before the run stays the sysop's; a terminal made
+// for the run beside /H is left untouched. Every door here runs
+// under the serial-device guard, so a door that would open the drop file's COM
+// port ends with kSerialGuardExit instead. The waits only guard against a
+// hang.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -326,4 +329,108 @@ TEST(LineChoice, NobodyOnStandardInputAndOutput) {
     std::string log = FileText(node.path() + "/addrex.log");
     EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
   }
+}
+
+// A BBS that leads the sysop's console and talks to its modem itself runs the
+// door when a caller has come, long after its session began: through a shell
+// (system(), sh -c without exec) or by fork and exec. The console is the
+// sysop's, so the drop file's port is taken (here the guard ends the door
+// when it opens the device), and addrex.log says why before the device is
+// opened. The stand-in BBS waits past the age that a session made for the
+// run can have before it starts the door: that age is what is tried.
+TEST(LineChoice, ConsoleThatTheBbsLedAllAlongIsTheSysops) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
+  struct Case {
+    const char* name;
+    std::string run;  // how the stand-in BBS starts the door
+  };
+  TempDir nodes[2];
+  const std::string door = std::string("'") + ADDREX_BINARY + "'";
+  const Case cases[] = {
+      {"system(): sh -c without exec",
+       "sh -c \"cd '" + nodes[0].path() + "' && " + door + " /D.\""},
+      {"fork and exec", "cd '" + nodes[1].path() + "' && " + door + " /D."},
+  };
+  std::vector<std::unique_ptr<PtySession>> bbses;
+  for (std::size_t i = 0; i < 2; ++i) {
+    nodes[i].Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
+    nodes[i].Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+    // dash leads the session and runs the door as its child, in its own
+    // process group ("; exit" keeps it from exec'ing the door).
+    bbses.push_back(std::make_unique<PtySession>(
+        "/bin/dash", std::vector<std::string>{"-c", "sleep 2.5; " + cases[i].run + "; exit $?"}));
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(kSerialGuardExit, bbses[i]->WaitForExit(kGuardMs + 2500));
+    std::string log = FileText(nodes[i].path() + "/addrex.log");
+    for (const char* said :
+         {"note: standard input and output are a terminal (/dev/pts/",
+          "), whose session's leader (",
+          " before it: a console that the BBS has led since before this run; the caller is taken "
+          "to be on the drop file's port COM1 (/dev/ttyS0), and the sysop's screen is shown on "
+          "the terminal: if the caller is on standard input and output, give /H0\n"})
+      EXPECT_NE(std::string::npos, log.find(said)) << log;
+  }
+}
+
+// WWIV's STDIO mode with /H%H: the door leads the session of a terminal that
+// the BBS made for the run (forkpty), and /H names the caller's socket. The
+// caller gets the whole stream on the socket; nothing is drawn on the
+// terminal and nothing read from it (WWIV pumps it to the caller); a note
+// says which line was taken and that the terminal looks like the BBS's line
+// for the caller.
+TEST(LineChoice, TerminalMadeForTheRunBesideAHandleIsLeftAlone) {
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
+  TempDir node;
+  node.Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
+  node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+  SocketPair line;
+  const std::string fd = std::to_string(line.door);
+  ASSERT_EQ(0, fcntl(line.door, F_SETFD, 0));
+  PtySession wwiv(ADDREX_BINARY, {"/H" + fd, "/D" + node.path()}, node.path(), {line.door});
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.caller, "To continue", stream));
+  WriteAll(line.caller, "\r");
+  EXPECT_EQ(0, wwiv.WaitForExit(kGuardMs));
+  stream += ReadRest(line.caller);
+  EXPECT_EQ(ReviewedStream(), stream);
+  EXPECT_EQ("", wwiv.Output());
+  std::string log = FileText(node.path() + "/addrex.log");
+  for (const std::string& said :
+       {std::string("note: standard input and output are a terminal (/dev/pts/"),
+        std::string("), whose session the door leads, which looks like the BBS's line for the "
+                    "caller: the caller is taken to be on descriptor ") +
+            fd + " (/H" + fd +
+            "), and nothing is drawn on that terminal nor read from it; if the caller is on "
+            "standard input and output, give /H0 instead\n",
+        "line: socket on descriptor " + fd + " (/H" + fd +
+            "; nothing drawn on standard input and output: a terminal made for the run)"})
+    EXPECT_NE(std::string::npos, log.find(said)) << log;
+}
+
+// WWIV's "none" mode without /H: standard input and output are /dev/null,
+// the caller's socket is passed on descriptor 3 and DOOR.SYS names COM1. The
+// door takes the port (the guard ends it) after a note that names the socket
+// and what to give.
+TEST(LineChoice, SocketPassedWithoutAHandleIsNamed) {
+  TempDir node;
+  node.Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
+  node.Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
+  SocketPair line;
+  std::string errPath = node.path() + "/stderr.txt";
+  int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/D" + node.path()},
+                   err);
+  close(err);
+  EXPECT_EQ(kSerialGuardExit, door.WaitForExit(kGuardMs));
+  const std::string note =
+      "the caller is taken to be on the drop file's port COM1 (/dev/ttyS0), but a connected "
+      "socket is open on descriptor 3: if it is the caller's, give /H3 (/H%H on most BBSes)";
+  EXPECT_EQ(0, FileText(errPath).rfind("addrex: " + note + "\n", 0)) << FileText(errPath);
+  std::string log = FileText(node.path() + "/addrex.log");
+  EXPECT_NE(std::string::npos, log.find("note: " + note + "\n")) << log;
+  char byte;
+  EXPECT_EQ(-1, recv(line.caller, &byte, 1, MSG_DONTWAIT));  // nothing was sent to the caller
 }

@@ -76,11 +76,12 @@ TEST(DoorLogLaunch, StartAndEndOfARun) {
     SocketPair line;
     DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3, {"/H3"});
     EXPECT_EQ(1, door.WaitForExit(kGuardMs));
-    EXPECT_EQ((std::vector<std::string>{
-                  "start: node 1, drop file DOOR.SYS (not opened), line: not chosen",
-                  "end: HEY! DOOR.SYS Can't be opened for input! (looked for " + node.path() +
-                      "/DOOR.SYS, node 1), exit code 1"}),
-              DoorLogLines(node.path()));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "start: node 1, drop file " + node.path() + "/DOOR.SYS (not opened), line: not chosen",
+            "end: HEY! DOOR.SYS Can't be opened for input! (looked for " + node.path() +
+                "/DOOR.SYS, node 1), exit code 1"}),
+        DoorLogLines(node.path()));
   }
   if (geteuid() != 0) {
     SCOPED_TRACE("a directory the door cannot write to loses only the log");
@@ -93,6 +94,50 @@ TEST(DoorLogLaunch, StartAndEndOfARun) {
     EXPECT_EQ(ReviewedStream(), call.stream + ReadRest(line.caller));
     EXPECT_FALSE(std::filesystem::exists(call.node.path() + "/addrex.log"));
     chmod(call.node.path().c_str(), 0700);
+  }
+}
+
+// A drop file that is not there: both lines name the Linux path that the
+// door tried, folders as they are on the disk or, where none matches, as the
+// sysop wrote them; never the upper-cased DOS form of the /D option.
+TEST(DoorLogLaunch, AMissingDropFileIsNamedAsTheDoorLookedForIt) {
+  struct MissingCase {
+    const char* name;
+    const char* folderOnDisk;  // made in the node; nullptr: none
+    const char* folderGiven;   // after "/D<node>/"
+    const char* type;          // line 3 of addrex.cfg
+    const char* lookedFor;     // after "<node>/"
+    const char* endLine;       // the end line's message, with %s for the path
+  };
+  const MissingCase cases[] = {
+      {"a folder given in upper case", "node1", "NODE1", "DOOR.SYS", "node1/DOOR.SYS",
+       "HEY! DOOR.SYS Can't be opened for input! (looked for %s, node 1)"},
+      {"a folder that does not exist", nullptr, "nosuchdir", "DOOR32.SYS", "nosuchdir/DOOR32.SYS",
+       "HEY! DOOR32.SYS Can't be opened for input! (looked for %s, node 1)"},
+      {"a folder in mixed case, given in lower case", "Node1", "node1", "DORINFO.DEF",
+       "Node1/DORINFO1.DEF",
+       "HEY! DORINFO1.DEF Can't be opened for input! (looked for %s, then the one "
+       "DORINFO*.DEF beside it, node 1)"},
+  };
+  for (const MissingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir node;
+    node.Write("addrex.cfg",
+               std::string("Test BBS\r\nSam Sysop\r\n") + c.type + "\r\n0\r\n\r\ntest-bbs.org\r\n");
+    if (c.folderOnDisk) {
+      ASSERT_EQ(0, mkdir((node.path() + "/" + c.folderOnDisk).c_str(), 0700));
+    }
+    SocketPair line;
+    DoorProcess door(node.path(), line.door, DoorProcess::LineAs::kDescriptor3,
+                     {"/D" + node.path() + "/" + c.folderGiven, "/N1", "/H3"});
+    EXPECT_EQ(1, door.WaitForExit(kGuardMs));
+    const std::string path = node.path() + "/" + c.lookedFor;
+    std::string end = c.endLine;
+    end.replace(end.find("%s"), 2, path);
+    EXPECT_EQ((std::vector<std::string>{
+                  "start: node 1, drop file " + path + " (not opened), line: not chosen",
+                  "end: " + end + ", exit code 1"}),
+              DoorLogLines(node.path()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -91,8 +92,27 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   std::sort(keep.begin(), keep.end());
   std::vector<std::pair<int, int>> moves = handOver;
 
-  pid_ = fork();
-  if (pid_ != 0) return;
+  // With descriptors handed over, the program runs as a sysop's shell starts
+  // it: a job of its own in the foreground of a session that a stand-in for
+  // the shell leads. That process passes on the program's process id and,
+  // when it ends, its wait status.
+  const bool asJob = !handOver.empty();
+  int report[2] = {-1, -1};
+  if (asJob && pipe2(report, O_CLOEXEC) != 0) return;
+
+  pid_t child = fork();
+  if (child != 0) {
+    if (!asJob) {
+      pid_ = child;
+      return;
+    }
+    leader_ = child;
+    close(report[1]);
+    report_ = report[0];
+    pid_t job = -1;
+    if (read(report_, &job, sizeof job) == static_cast<ssize_t>(sizeof job)) pid_ = job;
+    return;
+  }
   // The child: a new session with the slave as its controlling terminal,
   // every signal as the program would find it under a shell (also when the
   // tests run under nohup or in a shell's background).
@@ -102,6 +122,32 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   sigprocmask(SIG_SETMASK, &none, nullptr);
   setsid();
   ioctl(slave_, TIOCSCTTY, 0);
+  if (asJob) {
+    pid_t job = fork();
+    if (job != 0) {
+      // The shell: it outlives a hang-up, so that it can tell how the job
+      // ended.
+      for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
+        std::signal(signal, SIG_IGN);
+      // Nothing of the test's stays open here (above all not the caller's
+      // side of a line), so that every hang-up reaches the program.
+      close_range(3, static_cast<unsigned int>(report[1]) - 1, 0);
+      close_range(static_cast<unsigned int>(report[1]) + 1, ~0U, 0);
+      (void)!write(report[1], &job, sizeof job);
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      (void)!write(report[1], &status, sizeof status);
+      _exit(0);
+    }
+    // The job: a process group of its own in the foreground. Where the
+    // terminal cannot be given to it, it stays in the shell's group.
+    pid_t shellGroup = getpgrp();
+    setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);
+    if (tcsetpgrp(slave_, getpgrp()) != 0) setpgid(0, shellGroup);
+    std::signal(SIGTTOU, SIG_DFL);
+  }
   dup2(slave_, 0);
   dup2(slave_, 1);
   dup2(slave_, 2);
@@ -126,8 +172,13 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
 PtySession::~PtySession() {
   if (pid_ > 0 && exitCode_ < 0) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (leader_ < 0) waitpid(pid_, nullptr, 0);
   }
+  if (leader_ > 0) {
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+  }
+  if (report_ >= 0) close(report_);
   if (vt_) vterm_free(vt_);
   if (master_ >= 0) close(master_);
   if (slave_ >= 0) close(slave_);
@@ -190,19 +241,31 @@ bool PtySession::WaitForText(std::string_view text, int timeoutMs) {
   }
 }
 
+bool PtySession::Ended(int& status) {
+  if (leader_ < 0) return waitpid(pid_, &status, WNOHANG) == pid_;
+  // A job: the shell that leads the session reports how it ended.
+  pollfd p = {report_, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (read(report_, &status, sizeof status) != static_cast<ssize_t>(sizeof status))
+    status = 127 << 8;
+  waitpid(leader_, nullptr, 0);
+  leader_ = -1;
+  return true;
+}
+
 int PtySession::WaitForExit(int timeoutMs) {
   if (pid_ <= 0) return -1;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (exitCode_ < 0) {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (Ended(status)) {
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       endedBySignal_ = WIFSIGNALED(status);
       break;
     }
     if (MsLeft(deadline) == 0) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      if (leader_ < 0) waitpid(pid_, nullptr, 0);
       exitCode_ = -2;  // reaped; reported as -1
       break;
     }

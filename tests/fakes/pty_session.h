@@ -26,7 +26,11 @@ class PtySession {
   // descriptors `inheritFds` (3 and up) stay open in it under their numbers;
   // TERM is `term`. Each pair of `handOver` gives the test's descriptor
   // `first` to the program as descriptor `second` (3 and up), as a BBS hands
-  // on the caller's line (/H3) while the sysop watches at the terminal.
+  // on the caller's line (/H3) while the sysop watches at the terminal. The
+  // program then runs as a sysop's shell starts it, as a job of its own in
+  // the foreground of a session that a stand-in for the shell leads;
+  // otherwise it leads the terminal's session itself, as forkpty starts a
+  // program.
   PtySession(const std::string& program, const std::vector<std::string>& args,
              const std::string& cwd = {}, const std::vector<int>& inheritFds = {},
              const std::string& term = "xterm-256color",
@@ -82,12 +86,16 @@ class PtySession {
  private:
   // Reads what is there, waiting up to `timeoutMs` for the first byte.
   void Pump(int timeoutMs);
+  // True, with its wait status, once the program has ended; never waits.
+  bool Ended(int& status);
 
   int rows_ = 25;
   bool stalled_ = false;
   int master_ = -1;
   int slave_ = -1;  // kept open so the terminal outlives the program
   pid_t pid_ = -1;
+  pid_t leader_ = -1;  // the stand-in shell of a job, until it is reaped
+  int report_ = -1;    // where it reports the job's process id and end
   int exitCode_ = -1;
   bool endedBySignal_ = false;
   bool cursorVisible_ = true;
