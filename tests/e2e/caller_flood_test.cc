@@ -195,8 +195,9 @@ TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
   std::string stream;
   ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
   Flooder flood(line.callerOut, "a");
-  // More than the line holds has gone out: the probe is taking the flood.
-  ASSERT_TRUE(flood.WaitSent(256 << 10, kGuardMs));
+  // More than the pipe holds (64 KiB) has gone out: the probe is taking the
+  // flood, a byte a read.
+  ASSERT_TRUE(flood.WaitSent((64 << 10) + 4096, kGuardMs));
   kill(line.door->pid(), SIGTERM);
   EXPECT_EQ(143, line.door->WaitForExit(kGuardMs));
   EXPECT_FALSE(line.door->EndedBySignal());
