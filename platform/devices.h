@@ -154,17 +154,27 @@ class CallerLine {
   // One bounded pass over the received bytes, as DataReady's, that keeps
   // every key it reads, in order behind the keys not yet taken, up to
   // kHeldKeysMost of them; keys past that are dropped. Ends after a cursor
-  // position report, so that what follows it stays on the line. True when
-  // received bytes waited.
+  // position report, so that what follows it stays on the line. On a line
+  // that can look ahead it reads no key past the first (see AnswerBlocked).
+  // True when received bytes waited.
   virtual bool ReadAnswerPass() { return false; }
   // The reports received so far, and one still under way, are no answer.
   virtual void ForgetCursorReports() {}
   // True, with the report's row and column, when a report came since the
   // last call or ForgetCursorReports.
   virtual bool TakeCursorReport(int& /*row*/, int& /*column*/) { return false; }
+  // True when, on a line that can look ahead (a socket), the wait holds a
+  // key and further keys wait on the line before any answer: they stay
+  // there for the BBS, as at the key wait, so the wait cannot read on to an
+  // answer behind them.
+  virtual bool AnswerBlocked() const { return false; }
   // Sends code page 437 as UTF-8 and reads UTF-8 keys from now on (on), or
   // neither (off).
   virtual void SetUtf8(bool /*on*/) {}
+  // With telnet on, queues what takes back the modes the client agreed to
+  // when the line was opened (IAC WONT ECHO, IAC WONT SGA), as the caller
+  // goes back to the BBS; nothing where telnet is off.
+  virtual void GiveBackTelnetModes() {}
 
   // The most keys a line holds that were read and not yet taken.
   static constexpr std::size_t kHeldKeysMost = 4096;

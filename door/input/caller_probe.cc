@@ -71,8 +71,17 @@ void AskCallerTerminal() {
   // What the caller sent before the question: its keys stay keys, and a
   // report in it (an earlier program's, or typed) is no answer. Under a
   // flood this ends after a quarter of the wait.
-  while (line->CarrierPresent() && ProbePass(*line, sysopKeys) &&
+  while (line->CarrierPresent() && ProbePass(*line, sysopKeys) && !line->AnswerBlocked() &&
          MsSince(start) < kCallerProbeWaitMs / 4) {
+  }
+  // The caller typed ahead: the door ends on the first key as soon as the
+  // picture is up, and an answer would come behind the keys that stay on the
+  // line for the BBS. Nothing is asked.
+  if (line->AnswerBlocked()) {
+    line->AnswerWait(false);
+    PutBackKeyCodes(sysopKeys);
+    door.callerProbe = kProbeTypedAhead;
+    return;
   }
   line->ForgetCursorReports();
   line->Write(kProbe);
@@ -83,15 +92,18 @@ void AskCallerTerminal() {
   // looked at between passes, whatever the caller sends.
   for (;;) {
     bool took = ProbePass(*line, sysopKeys);
-    if ((answered = line->TakeCursorReport(row, column)) || !line->CarrierPresent()) break;
+    if ((answered = line->TakeCursorReport(row, column)) || !line->CarrierPresent() ||
+        line->AnswerBlocked())
+      break;
     long long waited = MsSince(start);
     if (waited >= kCallerProbeWaitMs) break;
     if (!took) WaitForInput(static_cast<int>(kCallerProbeWaitMs - waited));
   }
+  bool keysFirst = line->AnswerBlocked();
   line->AnswerWait(false);
   PutBackKeyCodes(sysopKeys);
   if (!answered) {
-    door.callerProbe = kProbeNoAnswer;
+    door.callerProbe = keysFirst ? kProbeKeysFirst : kProbeNoAnswer;
     return;
   }
   door.callerUtf8 = column == kUtf8Column;

@@ -17,6 +17,9 @@ constexpr int kCallerProbeWaitMs = 1000;
 // that comes after the probe is the answer: reports already received are
 // dropped. Keys typed before or after the answer stay keys, in order, up to
 // CallerLine::kHeldKeysMost read during the wait; later ones are dropped.
-// What follows the answer stays on the line. Sets callerProbe. Does nothing without callerUtf8Ask, in a
-// local run or for a caller without ANSI (graphicsMode below 3).
+// What follows the answer stays on the line. On a socket no key is read past
+// the first, as at the key wait: when more keys wait before the answer
+// (AnswerBlocked) the wait ends there and they stay for the BBS; when they
+// waited before the question, it is not asked. Sets callerProbe. Does nothing without
+// callerUtf8Ask, in a local run or for a caller without ANSI (graphicsMode below 3).
 void AskCallerTerminal();

@@ -128,3 +128,7 @@ void FossilFlushOutput() {
 void FossilPurgeOutput() {
   if (Line()) Line()->Purge();
 }
+
+void FossilGiveBackTelnetModes() {
+  if (Line()) Line()->GiveBackTelnetModes();
+}

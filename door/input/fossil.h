@@ -23,6 +23,10 @@ bool RemoteKeyReady(std::uint8_t& ch);
 void FossilSetDtr();  // ends the call
 void FossilFlushOutput();
 void FossilPurgeOutput();
+// On a telnet line: queues what gives the client back the modes it agreed to
+// for the door (IAC WONT ECHO, IAC WONT SGA), for the end of a call that the
+// caller goes on with at the BBS.
+void FossilGiveBackTelnetModes();
 
 // The descriptor named by a /H<n> argument, or -1 when there is none.
 int LineHandleOption();

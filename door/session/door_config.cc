@@ -5,6 +5,7 @@
 
 #include "door/session/door_session.h"
 #include "door/session/door_start.h"
+#include "platform/files/dos_path.h"
 #include "platform/files/text_file.h"
 #include "platform/line/port_map.h"
 #include "platform/process/command_line.h"
@@ -62,9 +63,17 @@ void ReadDoorConfig() {
   door.configBaud = 0;
 
   TextFile file;
-  if (file.Open(door.configFileName) != 0)
+  if (file.Open(door.configFileName) != 0) {
+    // The screen keeps the message as it is; the logs and standard error say
+    // where the door looked, since a BBS that starts it elsewhere is the
+    // usual cause.
+    RunLogEndDetail("looked in " + WorkingDirectory() +
+                    ", the door's working directory: a launch line without \"cd\" to the "
+                    "directory of " +
+                    std::string(door.configFileName.view()) + " is the usual cause");
     DoorFatal(PString("HEY! Can't Load ") + kDq + door.configFileName + kDq +
               ", which is the Config File!");
+  }
 
   PString lines[4];
   for (PString& line : lines)
@@ -89,7 +98,7 @@ void ReadDoorConfig() {
   if (!typeMatch)
     ConfigError(
         PString("The Drop file type you specified, ") + kDq + type + kDq + ", is not valid!",
-        "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.");
+        "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.");
   door.dropFileType = static_cast<std::uint8_t>(typeMatch->value);
 
   // The rate error names the configuration file, not the rejected rate.

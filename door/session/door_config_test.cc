@@ -76,7 +76,7 @@ TEST(DoorConfig, TypeAndRateChecks) {
         EXPECT_EQ(
             "The Drop file type you specified, \"" + std::string(c.shownType) + "\", is not valid!",
             Row(1));
-        EXPECT_EQ("Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.", Row(2));
+        EXPECT_EQ("Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.", Row(2));
         break;
       case kRateError:
         EXPECT_EQ(1, code);

@@ -24,10 +24,12 @@ using ChatHook = void (*)();
 enum TelnetOption : std::uint8_t { kTelnetByLine = 0, kTelnetOff = 1, kTelnetOn = 2 };
 // What asking the caller's terminal for its character set (/UA) found.
 enum CallerProbe : std::uint8_t {
-  kProbeNotAsked = 0,  // no /UA, a local run, or no ANSI caller
-  kProbeUtf8 = 1,      // the probe's character took one column
-  kProbeCp437 = 2,     // it took two (or the answer made no sense as UTF-8)
-  kProbeNoAnswer = 3   // no cursor position report within the wait
+  kProbeNotAsked = 0,    // no /UA, a local run, or no ANSI caller
+  kProbeUtf8 = 1,        // the probe's character took one column
+  kProbeCp437 = 2,       // it took two (or the answer made no sense as UTF-8)
+  kProbeNoAnswer = 3,    // no cursor position report within the wait
+  kProbeTypedAhead = 4,  // not asked: keys the caller typed ahead waited for the BBS
+  kProbeKeysFirst = 5    // keys for the BBS came before the answer
 };
 
 struct DoorSession {

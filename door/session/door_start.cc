@@ -111,6 +111,9 @@ void DoorExitHandler() {
   if (!door.localMode) {
     if (CarrierPresent()) {
       FossilWrite("\x1b[0m");
+      // A telnet client that took character mode for the door gets its own
+      // modes back before the BBS has the caller again.
+      FossilGiveBackTelnetModes();
       FossilFlushOutput();
     } else {
       FossilPurgeOutput();

@@ -14,11 +14,12 @@ std::string Number(int n) {
   return std::to_string(n);
 }
 
-// What /UA found, for the start line; empty without /UA. `ended` is true
-// for a run that ends before its start line: an ANSI caller on a line whose
-// terminal was not asked yet was being asked when the end came.
-std::string ProbeFinding(bool ended) {
-  if (!door.callerUtf8Ask) return "";
+// The caller's character set for the start line: what /UA found, or /U;
+// empty with neither. `ended` is true for a run that ends before its start
+// line: an ANSI caller on a line whose terminal was not asked yet was being
+// asked when the end came.
+std::string CharactersFound(bool ended) {
+  if (!door.callerUtf8Ask) return door.callerUtf8 ? ", characters: UTF-8 (/U)" : "";
   if (ended && door.callerProbe == kProbeNotAsked && !door.localMode &&
       door.graphicsMode >= kGraphicsAnsi && Platform().line)
     return ", characters: not known (the run ended while /UA waited for the terminal's answer)";
@@ -29,9 +30,19 @@ std::string ProbeFinding(bool ended) {
       return ", characters: code page 437 (the terminal's answer to /UA)";
     case kProbeNoAnswer:
       return ", characters: code page 437 (no answer to /UA)";
+    case kProbeTypedAhead:
+      return ", characters: code page 437 (/UA not asked: the caller had typed ahead)";
+    case kProbeKeysFirst:
+      return ", characters: code page 437 (keys came before the answer to /UA)";
     default:
-      return ", characters: code page 437 (/UA not asked: no ANSI caller on a line)";
+      break;
   }
+  // Not asked: say why, so that it does not read as if the caller had no
+  // ANSI when the run had no caller's line to ask on.
+  if (door.localMode) return ", characters: code page 437 (/UA not asked: a local run)";
+  if (door.graphicsMode < kGraphicsAnsi)
+    return ", characters: code page 437 (/UA not asked: the drop file gives the caller no ANSI)";
+  return ", characters: code page 437 (/UA not asked: the caller's line was not open)";
 }
 
 // The drop file for the start line: where it was opened, or else the Linux
@@ -45,7 +56,7 @@ std::string DropFileText() {
 
 std::string StartText(bool ended) {
   return "node " + Number(door.nodeNumber) + ", caller " + PlainLine(door.userFullName) +
-         ", drop file " + DropFileText() + ", line: " + LineChoice() + ProbeFinding(ended);
+         ", drop file " + DropFileText() + ", line: " + LineChoice() + CharactersFound(ended);
 }
 
 // The start line of a run that ends before LogRunStart, from what is known

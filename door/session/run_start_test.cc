@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,10 @@ TEST(RunStart, EndLineGivesTheReasonAndTheCode) {
     EXPECT_EQ(1, ExitCodeOf([] { DoorStart(); }));
     EXPECT_EQ((std::vector<std::string>{
                   "start: node 1, drop file not read, line: not chosen",
-                  "end: HEY! Can't Load \"addrex.cfg\", which is the Config File!, exit code 1"}),
+                  "end: HEY! Can't Load \"addrex.cfg\", which is the Config File! (looked in " +
+                      dir.path() +
+                      ", the door's working directory: a launch line without \"cd\" to the "
+                      "directory of addrex.cfg is the usual cause), exit code 1"}),
               SystemLogLines());
   }
   {
@@ -128,41 +132,51 @@ TEST(RunStart, StartLineSaysWhatTheCallersTerminalAnswered) {
   SocketPair socket;
   const std::string fd = std::to_string(socket.door);
   const std::string line = "socket on descriptor " + fd + " (/H" + fd + ")";
+  const std::string local = "none, a local run (DOOR.SYS line 1 names no port)";
   struct Case {
     const char* name;
     std::string answer;  // waiting on the line before the door starts
     std::vector<std::string> extra;
+    std::map<int, std::string> doorSys;  // DOOR.SYS lines changed
     std::string ending;
   };
   const Case cases[] = {
       {"UTF-8",
        "\x1b[1;2R",
        {"/H" + fd, "/UA"},
+       {},
        line + ", characters: UTF-8 (the terminal's answer to /UA)"},
       {"code page 437",
        "\x1b[1;3R",
        {"/H" + fd, "/UA"},
+       {},
        line + ", characters: code page 437 (the terminal's answer to /UA)"},
       {"no answer",
        "",
        {"/H" + fd, "/UA"},
+       {},
        line + ", characters: code page 437 (no answer to /UA)"},
-      {"no /UA", "\x1b[1;2R", {"/H" + fd}, line},
+      {"no /UA", "\x1b[1;2R", {"/H" + fd}, {}, line},
+      {"/U", "", {"/H" + fd, "/U"}, {}, line + ", characters: UTF-8 (/U)"},
+      {"/U0", "", {"/H" + fd, "/U0"}, {}, line},
       {"a local run",
        "",
        {"/UA"},
-       "none, a local run (DOOR.SYS line 1 names no port), characters: code page 437 (/UA not "
-       "asked: no ANSI caller on a line)"},
+       {{1, "COM0:"}},
+       local + ", characters: code page 437 (/UA not asked: a local run)"},
+      {"a caller without ANSI",
+       "\x1b[1;2R",
+       {"/H" + fd, "/UA"},
+       {{20, "NG"}},
+       line + ", characters: code page 437 (/UA not asked: the drop file gives the caller no "
+              "ANSI)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
     TempDir dir;
     fresh.line.answer = c.answer;
-    // No /H: DOOR.SYS line 1 COM0 makes the run local.
-    bool local = c.extra[0] == "/UA";
-    StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS",
-              local ? DoorSysText({{1, "COM0:"}}) : DoorSysText(), c.extra);
+    StartNode(fresh, dir, "DOOR.SYS", "DOOR.SYS", DoorSysText(c.doorSys), c.extra);
     ASSERT_LE(1u, SystemLogLines().size());
     const std::string& start = SystemLogLines()[0];
     EXPECT_EQ(c.ending, start.substr(start.find("line: ") + 6));

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -134,4 +135,9 @@ const std::string& UnreadableDirectory() {
 
 void SetReadDirForTest(dirent* (*readDir)(DIR*)) {
   gReadDir = readDir ? readDir : readdir;
+}
+
+std::string WorkingDirectory() {
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) : std::string(".");
 }

@@ -27,5 +27,9 @@ std::string LoneFileMatching(std::string_view dosDir, std::string_view prefix,
 // listing that fails is an error of its own: the file may well be there.
 const std::string& UnreadableDirectory();
 
+// The working directory from the root, for a sysop who reads it in a log;
+// "." when it cannot be had (removed, or longer than the system allows).
+std::string WorkingDirectory();
+
 // Tests: `readDir` stands for readdir() (nullptr: the real one).
 void SetReadDirForTest(dirent* (*readDir)(DIR*));

@@ -77,7 +77,8 @@ void CallerChannel::TakeByte(std::uint8_t byte, long long now) {
   if (telnetReader_.Feed(byte, now, data)) TakeData(data, now);
 }
 
-std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now) {
+std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now,
+                                     std::size_t keysBefore) {
   // Where the bytes that give the next data byte begin, and the telnet
   // reader as it was there. A data byte that cuts a UTF-8 character short is
   // not taken: the character's '?' is the key, and the byte stays on the
@@ -101,8 +102,9 @@ std::size_t CallerChannel::TakeBlock(const std::uint8_t* bytes, std::size_t coun
     TakeData(data, now);
     // A cursor position report ends the pass too: what follows it may have to
     // be read as UTF-8 once the report has been looked at. The wait for the
-    // answer takes every key before it.
-    if ((!keys_.empty() && !answerWait_) || reportEnded_) return used;
+    // answer stops at a key as the key wait does: what the door does not use
+    // stays on the line for the BBS.
+    if (keys_.size() > keysBefore || reportEnded_) return used;
   }
   return count;
 }
@@ -123,13 +125,17 @@ bool CallerChannel::ReadPass() {
     for (char c : passed_) DecodeData(static_cast<std::uint8_t>(c), now);
   reportEnded_ = false;
   // One pass of bytes at most: a caller who streams telnet commands must not
-  // keep the key wait in here. The wait for the answer reads on past keys.
+  // keep the key wait in here. The wait for the answer reads on past keys
+  // where the line cannot be looked into.
   bool more = answerWait_ || keys_.empty();
   bool waited = false;
-  long peeked = more ? line_.PeekBytes(block_, kBlockBytes) : 0;
-  if (peeked > 0) {
+  long peeked = more && !answerBlocked_ ? line_.PeekBytes(block_, kBlockBytes) : 0;
+  if (peeked > 0 && answerWait_ && !keys_.empty()) {
     waited = true;
-    std::size_t used = TakeBlock(block_, static_cast<std::size_t>(peeked), now);
+    TakeUpToAnswer(static_cast<std::size_t>(peeked), now);
+  } else if (peeked > 0) {
+    waited = true;
+    std::size_t used = TakeBlock(block_, static_cast<std::size_t>(peeked), now, keys_.size());
     if (used > 0) line_.ReadBytes(block_, used);
   } else if (peeked < 0) {
     // A pipe or a terminal cannot be looked into: a byte read is gone, so
@@ -151,9 +157,31 @@ bool CallerChannel::ReadPass() {
   return waited;
 }
 
+void CallerChannel::TakeUpToAnswer(std::size_t count, long long now) {
+  const TelnetReader telnet = telnetReader_;
+  const Utf8KeyReader utf8 = utf8Reader_;
+  const CursorReportFilter reports = reportFilter_;
+  const std::size_t held = keys_.size();
+  std::size_t used = TakeBlock(block_, count, now, held);
+  if (keys_.size() == held) {
+    if (used > 0) line_.ReadBytes(block_, used);
+    return;
+  }
+  // A key before the answer: the caller typed on. Taking the answer would
+  // take these keys off the line too, and the door ends on the key it holds,
+  // so they would be lost to the BBS. Everything stays as it was.
+  telnetReader_ = telnet;
+  utf8Reader_ = utf8;
+  reportFilter_ = reports;
+  keys_.resize(held);
+  reportEnded_ = false;
+  answerBlocked_ = true;
+}
+
 bool CallerChannel::AnswerWait(bool on) {
   if (!asking_) return false;
   answerWait_ = on;
+  answerBlocked_ = false;
   return true;
 }
 
@@ -167,6 +195,17 @@ bool CallerChannel::TakeCursorReport(int& row, int& column) {
   row = report.row;
   column = report.column;
   return true;
+}
+
+void CallerChannel::GiveBackTelnetModes() {
+  if (!telnet_) return;
+  TelnetReader ahead = telnetReader_;
+  long peeked = line_.PeekBytes(block_, kBlockBytes);
+  long long now = NowMs();
+  std::uint8_t data = 0;
+  for (long i = 0; i < peeked; ++i) ahead.Feed(block_[i], now, data);
+  // Commands: they go as they are, never escaped as data.
+  line_.Write(TelnetModesGivenBack(ahead));
 }
 
 int CallerChannel::DueInMs() const {

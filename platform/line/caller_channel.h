@@ -63,7 +63,11 @@ class CallerChannel : public CallerLine {
   bool ReadAnswerPass() override;
   void ForgetCursorReports() override { reportFilter_.ForgetReports(); }
   bool TakeCursorReport(int& row, int& column) override;
+  bool AnswerBlocked() const override { return answerBlocked_; }
   void SetUtf8(bool on) override { utf8_ = on; }
+  // The client's answers still waiting on a line that can look ahead count
+  // too (keys came before them); they are left there.
+  void GiveBackTelnetModes() override;
 
  private:
   // A count of ms from the clock's steady time of day (which a set clock or
@@ -72,9 +76,16 @@ class CallerChannel : public CallerLine {
   long long NowMs();
   void TakeByte(std::uint8_t byte, long long now);
   void TakeData(std::uint8_t data, long long now);
-  // Feeds looked-at bytes to the readers until they give a key; returns how
-  // many of them were used, and so are to be taken off the line.
-  std::size_t TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now);
+  // Feeds looked-at bytes to the readers until they give a key beyond the
+  // `keysBefore` held, or end a cursor position report; returns how many of
+  // them were used, and so are to be taken off the line.
+  std::size_t TakeBlock(const std::uint8_t* bytes, std::size_t count, long long now,
+                        std::size_t keysBefore);
+  // The wait for the answer with a key already held, on a line that can look
+  // ahead: the looked-at bytes are taken only when they give no further key
+  // before the answer (telnet commands, the answer, part of it); otherwise
+  // nothing is taken and AnswerBlocked holds.
+  void TakeUpToAnswer(std::size_t count, long long now);
   void DecodeData(std::uint8_t data, long long now);
   // A key read; dropped when kHeldKeysMost are already held.
   void AddKey(std::uint8_t key);
@@ -92,6 +103,7 @@ class CallerChannel : public CallerLine {
   CursorReportFilter reportFilter_;
   bool reportEnded_ = false;         // the last byte taken ended a report
   bool answerWait_ = false;          // between AnswerWait(true) and AnswerWait(false)
+  bool answerBlocked_ = false;       // keys for the BBS wait ahead of any answer
   std::string passed_;               // scratch for TakeData
   std::string keys_;                 // keys read and not yet taken, in order
   std::string out_;                  // scratch for Write

@@ -5,20 +5,14 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/process/clock_linux.h"
 #include "platform/process/program_end.h"
 
 namespace {
-
-long long MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 // One wait for room on the line, in ms. Short enough that a hang-up is
 // noticed soon, long enough that a slow line costs no processor time.

@@ -134,6 +134,11 @@ class TerminalLine : public DescriptorLine {
   bool HasModemLines() const { return hasModemLines_; }
   std::string Problem() const override { return problem_; }
 
+  // The longest wait at the end for the other side to read what the door
+  // wrote (ms), and how long it must have read nothing to count as done.
+  static constexpr int kReaderWaitMs = 500;
+  static constexpr int kReaderQuietMs = 100;
+
  protected:
   long WriteSome(std::string_view bytes) override;
   bool FarEndAlive() override { return CarrierPresent(); }
@@ -147,6 +152,12 @@ class TerminalLine : public DescriptorLine {
   bool hasModemLines_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;  // the settings before Init
+
+  // On the controlling terminal of a session made for the door's run (the
+  // BBS's pseudo-terminal, which it pumps to the caller and may stop reading
+  // as soon as the door has ended), waits for the other side to take what
+  // the door wrote; see line_tty.cc.
+  void WaitForReader();
 };
 
 // An inherited pipe (or any other descriptor that is neither a socket nor a

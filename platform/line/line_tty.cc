@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -20,7 +21,10 @@
 #include <cstring>
 
 #include "platform/line/line_fd.h"
+#include "platform/line/line_linux.h"
 #include "platform/line/line_rate.h"
+#include "platform/process/clock_linux.h"
+#include "platform/process/program_end.h"
 
 namespace {
 
@@ -210,9 +214,45 @@ bool TerminalLine::Init(std::uint32_t rate) {
   return true;
 }
 
+void TerminalLine::WaitForReader() {
+  if (gone_ || EndSignalArrived() || !ControllingTerminalOfOwnSession(writeFd_) ||
+      !CarrierPresent())
+    return;
+  // A BBS that pumps the door's pseudo-terminal to the caller may stop at
+  // once when the door ends, leaving unread what the door wrote last (the
+  // last clear and reset, cut inside an escape sequence). Linux keeps no
+  // count of that for the door's side: TIOCOUTQ reports 0 on a
+  // pseudo-terminal and tcdrain returns at once. What it does give is a
+  // wake-up of the door's side's writers each time the other side reads
+  // while no more than 128 bytes wait: edge-triggered, one event a read. So
+  // the door waits while the reads go on, until none has come for
+  // kReaderQuietMs (and a serial device's TIOCOUTQ is empty), at most
+  // kReaderWaitMs in all.
+  int poller = epoll_create1(EPOLL_CLOEXEC);
+  if (poller < 0) return;
+  epoll_event interest = {};
+  interest.events = EPOLLOUT | EPOLLET;
+  if (epoll_ctl(poller, EPOLL_CTL_ADD, writeFd_, &interest) == 0) {
+    epoll_event event;
+    epoll_wait(poller, &event, 1, 0);  // the state on adding it, not a read
+    long long end = MonotonicMs() + kReaderWaitMs;
+    for (;;) {
+      long long left = end - MonotonicMs();
+      if (left <= 0 || EndSignalArrived()) break;
+      int got = epoll_wait(poller, &event, 1,
+                           static_cast<int>(left < kReaderQuietMs ? left : kReaderQuietMs));
+      if (got > 0 || (got < 0 && errno == EINTR)) continue;
+      int queued = 0;
+      if (got < 0 || ioctl(writeFd_, TIOCOUTQ, &queued) != 0 || queued == 0) break;
+    }
+  }
+  close(poller);
+}
+
 void TerminalLine::Deinit() {
   queue_.clear();
   if (!opened_) return;
+  WaitForReader();
   bool device = !devicePath_.empty();
   for (int i = 0; i < saved_->count; ++i) {
     termios t = saved_->settings[i];

@@ -6,6 +6,8 @@ namespace {
 constexpr std::uint8_t kSe = 240;
 constexpr std::uint8_t kSb = 250;
 constexpr std::uint8_t kWill = 251;
+constexpr std::uint8_t kWont = 252;
+constexpr std::uint8_t kDo = 253;
 constexpr std::uint8_t kDont = 254;
 constexpr std::uint8_t kIac = 255;
 constexpr std::uint8_t kCr = 13;
@@ -47,6 +49,7 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
       }
       if (byte >= kWill && byte <= kDont) {
         state_ = State::kOption;  // WILL, WONT, DO, DONT: one option byte follows
+        command_ = byte;
       } else if (byte == kSb) {
         state_ = State::kSub;
         subBytes_ = 0;
@@ -56,6 +59,12 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
       return false;
     case State::kOption:
       state_ = State::kData;
+      // DO and DONT answer for the door's side of an option.
+      if (command_ == kDo || command_ == kDont) {
+        Answer answer = command_ == kDo ? Answer::kAgreed : Answer::kRefused;
+        if (byte == kTelnetEcho) echo_ = answer;
+        if (byte == kTelnetSga) sga_ = answer;
+      }
       return false;
     case State::kSub:
       if (byte == kIac) {
@@ -91,6 +100,23 @@ bool TelnetReader::Feed(std::uint8_t byte, long long nowMs, std::uint8_t& data) 
       return false;
   }
   return false;
+}
+
+TelnetReader::Answer TelnetReader::AnswerFor(std::uint8_t option) const {
+  if (option == kTelnetEcho) return echo_;
+  if (option == kTelnetSga) return sga_;
+  return Answer::kNone;
+}
+
+std::string TelnetModesGivenBack(const TelnetReader& reader) {
+  std::string bytes;
+  for (std::uint8_t option : {kTelnetEcho, kTelnetSga})
+    if (reader.AnswerFor(option) == TelnetReader::Answer::kAgreed) {
+      bytes += static_cast<char>(kIac);
+      bytes += static_cast<char>(kWont);
+      bytes += static_cast<char>(option);
+    }
+  return bytes;
 }
 
 void AppendTelnetEscaped(std::string_view bytes, std::string& out) {

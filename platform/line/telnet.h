@@ -36,10 +36,17 @@ class TelnetReader {
   bool InCommand() const { return state_ != State::kData; }
   // True right after a CR was handed out: a NUL or LF next belongs to it.
   bool AfterCr() const { return afterCr_; }
+  // The client's last answer about the door's side of `option` (ECHO, SGA):
+  // IAC DO (agreed) or IAC DONT (refused), or none.
+  enum class Answer : std::uint8_t { kNone, kAgreed, kRefused };
+  Answer AnswerFor(std::uint8_t option) const;
 
  private:
   enum class State { kData, kIac, kOption, kSub, kSubIac };
   State state_ = State::kData;
+  std::uint8_t command_ = 0;  // WILL, WONT, DO or DONT while its option byte is due
+  Answer echo_ = Answer::kNone;
+  Answer sga_ = Answer::kNone;
   bool afterCr_ = false;
   long long since_ = 0;  // when the CR came
   int subBytes_ = 0;     // bytes of the subnegotiation so far, its option byte included
@@ -48,6 +55,17 @@ class TelnetReader {
 // IAC WILL ECHO, IAC WILL SGA: the server echoes and sends no go-aheads,
 // which puts a telnet client in character mode (RFC 857, 858).
 constexpr std::string_view kTelnetCharacterMode = "\xff\xfb\x01\xff\xfb\x03";
+
+// The telnet options that the door asks the client for (RFC 857, 858).
+constexpr std::uint8_t kTelnetEcho = 1;
+constexpr std::uint8_t kTelnetSga = 3;
+
+// What gives the client back the modes of kTelnetCharacterMode that it
+// agreed to, as the door ends: IAC WONT ECHO when `reader` last saw IAC DO
+// ECHO, then IAC WONT SGA when it last saw IAC DO SGA. Empty when the client
+// answered nothing (it was in those modes already: a BBS asked before) or
+// refused.
+std::string TelnetModesGivenBack(const TelnetReader& reader);
 
 // Appends `bytes` to `out` for a telnet caller: every 0xFF doubled (IAC IAC),
 // everything else unchanged.

@@ -161,3 +161,37 @@ TEST(TelnetOutput, EveryFFIsDoubled) {
     EXPECT_EQ("x" + std::string(c.out), out);
   }
 }
+
+// The modes the door asked for are given back only where the client agreed
+// to them: its last DO or DONT for the option counts, and only for ECHO and
+// SGA on the door's side (DO; WILL is about the client's side).
+TEST(TelnetModesGivenBack, OnlyTheModesTheClientAgreedTo) {
+  const std::string wontEcho = "\xff\xfc\x01", wontSga = "\xff\xfc\x03";
+  struct AnswerCase {
+    const char* name;
+    std::string_view answers;  // what the client sent
+    std::string givenBack;
+  };
+  const AnswerCase cases[] = {
+      {"no answer", ""sv, ""},
+      {"agreed to both", "\xff\xfd\x01\xff\xfd\x03"sv, wontEcho + wontSga},
+      {"agreed to both, SGA first", "\xff\xfd\x03\xff\xfd\x01"sv, wontEcho + wontSga},
+      {"agreed to ECHO only", "\xff\xfd\x01"sv, wontEcho},
+      {"agreed to SGA, refused ECHO", "\xff\xfe\x01\xff\xfd\x03"sv, wontSga},
+      {"refused both", "\xff\xfe\x01\xff\xfe\x03"sv, ""},
+      {"agreed, then took it back", "\xff\xfd\x01\xff\xfe\x01"sv, ""},
+      {"WILL ECHO is the client's side", "\xff\xfb\x01\xff\xfb\x03"sv, ""},
+      {"DO of another option", "\xff\xfd\x18"sv, ""},
+      {"answers among keys and a subnegotiation",
+       "a\xff\xfd\x01\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\r\0\xff\xfd\x03z"sv, wontEcho + wontSga},
+      {"IAC IAC then 0xFD 0x01 is data", "\xff\xff\xfd\x01"sv, ""},
+  };
+  for (const AnswerCase& c : cases)
+    for (std::size_t step : {c.answers.size(), std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", step " << step);
+      TelnetReader reader;
+      long long now = 0;
+      Read(reader, c.answers, step ? step : 1, now);
+      EXPECT_EQ(c.givenBack, TelnetModesGivenBack(reader));
+    }
+}

@@ -11,6 +11,8 @@
 // every move one ESC [ row ; column H), and its positions and colours checked
 // by the assertions below. Any change to it must be reviewed the same way.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <sstream>
@@ -213,3 +215,57 @@ TEST(BbsLaunch, LocalRunShowsThePictureAndTheStatusBar) {
 }
 
 }  // namespace
+
+// A BBS's pump as WWIV's STDIO mode runs it: the door on a pseudo-terminal
+// that it leads, and a parent that copies one byte from the master per
+// poll() and stops as soon as its child has ended, reading nothing more. The
+// door waits for the pump to take its last bytes before it ends, so every
+// run gets the last clear and reset whole. (Before, most runs were cut,
+// often inside an escape sequence.) The waits only guard against a hang.
+TEST(BbsLaunch, PumpThatStopsWithTheDoorGetsTheLastBytes) {
+  constexpr int kRuns = 5;
+  int whole = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    TempDir node;
+    node.Write("addrex.cfg", kConfig);
+    node.Write("DOOR.SYS", DoorSys("GR"));
+    PtyPair pty;
+    DoorProcess door(node.path(), pty.slave, DoorProcess::LineAs::kControllingTerminal,
+                     {"/D" + node.path(), "/H0"});
+    close(pty.slave);
+    pty.slave = -1;
+    std::string stream;
+    bool keySent = false;
+    for (;;) {
+      // The child's end, looked at without reaping it, before every byte.
+      siginfo_t info{};
+      ASSERT_EQ(0,
+                waitid(P_PID, static_cast<id_t>(door.pid()), &info, WEXITED | WNOHANG | WNOWAIT));
+      if (info.si_pid != 0) break;
+      pollfd p{pty.master, POLLIN, 0};
+      ASSERT_EQ(1, poll(&p, 1, 10000)) << "the door neither wrote nor ended";
+      char byte;
+      if (read(pty.master, &byte, 1) != 1) {
+        // The door has closed its side; its end comes next.
+        ASSERT_EQ(0, door.WaitForExit(10000));
+        break;
+      }
+      stream += byte;
+      if (!keySent && stream.size() >= kPromptEnd.size() &&
+          stream.compare(stream.size() - kPromptEnd.size(), kPromptEnd.size(), kPromptEnd) == 0) {
+        WriteAll(pty.master, "\r");
+        keySent = true;
+      }
+    }
+    EXPECT_EQ(0, door.WaitForExit(10000));
+    ASSERT_TRUE(keySent);
+    const std::string end = "\x1b[2J\x1b[H\x1b[0m";
+    bool ended = stream.size() >= end.size() &&
+                 stream.compare(stream.size() - end.size(), end.size(), end) == 0;
+    EXPECT_TRUE(ended) << "the stream ends "
+                       << testing::PrintToString(stream.substr(stream.size() - 12));
+    whole += ended ? 1 : 0;
+  }
+  EXPECT_EQ(kRuns, whole);
+}

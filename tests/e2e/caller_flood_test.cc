@@ -199,27 +199,41 @@ std::size_t LineHolds(int fd) {
 }
 
 // A caller who types without pause while /UA waits for the terminal's
-// answer, on a socket and on a pipe line: SIGTERM ends the door at once and
-// in order (143, the colour reset after the probe), not once the flood stops.
-// The door's clock is held, so the probe's second never runs out: the door
-// is in the probe's wait until the signal, however long the flood takes.
+// answer on a pipe line, where the wait reads the keys: SIGTERM ends the
+// door at once and in order (143, the colour reset after the probe), not
+// once the flood stops. The door's clock is held, so the probe's second never
+// runs out: the door is in the probe's wait until the signal, however long
+// the flood takes.
 TEST(FaultKeyFlood, SigtermWhileTheProbeWaits) {
-  for (bool pipes : {false, true}) {
-    SCOPED_TRACE(pipes ? "pipe line" : "socket");
-    HeldDoorClock held;
-    ProbedLine line(pipes);
-    ASSERT_TRUE(line.door);
-    std::string stream;
-    ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
-    Flooder flood(line.callerOut, "a");
-    // More than the line holds has gone out: the probe is taking the flood.
-    ASSERT_TRUE(flood.WaitSent(LineHolds(line.callerOut) + (64 << 10), kGuardMs));
-    kill(line.door->pid(), SIGTERM);
-    EXPECT_EQ(143, line.door->WaitForExit(kGuardMs));
-    EXPECT_FALSE(line.door->EndedBySignal());
-    flood.Stop();
-    stream += ReadRest(line.callerIn);
-    // Telnet is on by default on the socket: its two requests come first.
-    EXPECT_EQ((pipes ? "" : kCharacterModeRequests) + kProbeRequest + kReset, stream);
-  }
+  HeldDoorClock held;
+  ProbedLine line(true);
+  ASSERT_TRUE(line.door);
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
+  Flooder flood(line.callerOut, "a");
+  // More than the line holds has gone out: the probe is taking the flood.
+  ASSERT_TRUE(flood.WaitSent(LineHolds(line.callerOut) + (64 << 10), kGuardMs));
+  kill(line.door->pid(), SIGTERM);
+  EXPECT_EQ(143, line.door->WaitForExit(kGuardMs));
+  EXPECT_FALSE(line.door->EndedBySignal());
+  flood.Stop();
+  stream += ReadRest(line.callerIn);
+  EXPECT_EQ(kProbeRequest + kReset, stream);
+}
+
+// On a socket the wait takes no key past the first, as the key wait does: a
+// key flood ends the wait at once, and the door ends on the first key by
+// itself, leaving the rest of the flood on the line for the BBS.
+TEST(FaultKeyFlood, KeyFloodOnASocketEndsTheProbeAtOnce) {
+  ProbedLine line(false);
+  ASSERT_TRUE(line.door);
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(line.callerIn, "\x1b[6n", stream));
+  Flooder flood(line.callerOut, "a");
+  EXPECT_EQ(0, line.door->WaitForExit(kGuardMs));
+  flood.Stop();
+  stream += ReadRest(line.callerIn);
+  const std::string end = "\x1b[2J\x1b[H\x1b[0m";
+  ASSERT_LE(end.size(), stream.size());
+  EXPECT_EQ(end, stream.substr(stream.size() - end.size()));
 }

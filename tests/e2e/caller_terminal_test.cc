@@ -72,15 +72,19 @@ bool StillWaiting(const DoorProcess& run, int caller) {
   return waitpid(run.pid(), &status, WNOHANG) == 0;
 }
 
+// IAC WONT ECHO: echo given back at the end to a client that agreed to the
+// door's IAC WILL ECHO (answered IAC DO ECHO).
+const std::string kEchoGivenBack = "\xff\xfc\x01"s;
+
 // The caller presses Enter as a telnet client in character mode does (CR NUL)
 // and types on: the door ends normally, the caller has had the whole reviewed
-// stream, and the door took the whole Enter, nothing more, so the BBS reads
-// on from the caller's next key.
-void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door) {
+// stream and then `givenBack`, and the door took the whole Enter, nothing
+// more, so the BBS reads on from the caller's next key.
+void ExpectEnterEndsTheCall(DoorCall& call, int caller, int door, const std::string& givenBack) {
   WriteAll(caller, "\r\0menu"s);
   EXPECT_EQ(0, call.door.WaitForExit());
   call.stream += ReadRest(caller);
-  EXPECT_EQ(ReviewedStream(), call.stream);
+  EXPECT_EQ(ReviewedStream() + givenBack, call.stream);
   EXPECT_EQ("menu", ReadBytes(door, 4));
   EXPECT_EQ("", ReadBytes(door, 1, 100));
 }
@@ -132,7 +136,7 @@ TEST(CallerTerminal, TelnetClientOnTcpNegotiatesResizesAndPressesEnter) {
   ASSERT_TRUE(call.ReadToPrompt());
   WriteAll(tcp.caller, kResize);
   EXPECT_TRUE(StillWaiting(call.door, tcp.caller));
-  ExpectEnterEndsTheCall(call, tcp.caller, tcp.door);
+  ExpectEnterEndsTheCall(call, tcp.caller, tcp.door, kEchoGivenBack);
 }
 
 TEST(CallerTerminal, IacIacIsTheKeyFF) {
@@ -238,7 +242,7 @@ TEST(CallerTerminal, SocketOnStandardIoReadsTelnetToo) {
   WriteAll(line.caller, "\r\n");
   EXPECT_EQ(0, call.door.WaitForExit());
   call.stream += ReadRest(line.caller);
-  EXPECT_EQ(ReviewedStream(), call.stream);
+  EXPECT_EQ(ReviewedStream() + kEchoGivenBack, call.stream);
 }
 
 // A telnet client never sends a bare IAC: a command whose bytes a pause
@@ -248,10 +252,11 @@ TEST(CallerTerminal, TelnetCommandSplitByAPauseIsStillACommand) {
   struct SplitCase {
     const char* name;
     std::string before, after;
+    std::string givenBack;  // at the end, for what the client agreed to
   };
   const SplitCase cases[] = {
-      {"IAC, pause, DO ECHO", "\xff"s, "\xfd\x01"s},
-      {"window size cut in its payload", "\xff\xfa\x1f\x00"s, "\x50\x00\x19\xff\xf0"s},
+      {"IAC, pause, DO ECHO", "\xff"s, "\xfd\x01"s, kEchoGivenBack},
+      {"window size cut in its payload", "\xff\xfa\x1f\x00"s, "\x50\x00\x19\xff\xf0"s, ""},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +267,7 @@ TEST(CallerTerminal, TelnetCommandSplitByAPauseIsStillACommand) {
     usleep(1300 * 1000);  // longer than any bound a sequence once had
     WriteAll(line.caller, c.after);
     EXPECT_TRUE(StillWaiting(call.door, line.caller));
-    ExpectEnterEndsTheCall(call, line.caller, line.door);
+    ExpectEnterEndsTheCall(call, line.caller, line.door, c.givenBack);
   }
 }
 

@@ -131,7 +131,9 @@ TEST(DropFileLaunch, FatalEndsAreReadableOnStandardError) {
        "",
        {},
        1,
-       {"addrex: HEY! Can't Load \"addrex.cfg\", which is the Config File!"}},
+       {"addrex: HEY! Can't Load \"addrex.cfg\", which is the Config File! (looked in <node>, the "
+        "door's working directory: a launch line without \"cd\" to the directory of addrex.cfg "
+        "is the usual cause)"}},
       {"bad drop-file type",
        Config("DOOR.SIS"),
        "",
@@ -139,7 +141,7 @@ TEST(DropFileLaunch, FatalEndsAreReadableOnStandardError) {
        {},
        1,
        {"addrex: The Drop file type you specified, \"DOOR.SIS\", is not valid! Valid types are: "
-        "LOCAL, DOOR.SYS and DORINFO.DEF."}},
+        "LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS."}},
       {"bad rate",
        Config("DOOR.SYS", "1200"),
        "",

@@ -484,7 +484,7 @@ struct FileCase {
 
 const std::string kConfigFatal = "HEY! Can't Load \"addrex.cfg\", which is the Config File!";
 const std::string kDoorSysFatal = "HEY! DOOR.SYS Can't be opened for input!";
-const std::string kValidTypes = "Valid types are: LOCAL, DOOR.SYS and DORINFO.DEF.";
+const std::string kValidTypes = "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.";
 const std::string kOutOfTime = "You ran out of time!";
 const std::string kAddress = "john.smith@test-bbs.org";
 

@@ -86,3 +86,44 @@ TEST(LineEndToEnd, HandleThatIsNotOpenEndsWithExitCodeOne) {
   EXPECT_EQ(1, call.door.WaitForExit());
   EXPECT_EQ("", ReadBytes(pair.caller, 1, 0));
 }
+
+// On a telnet line the door asks for character mode (IAC WILL ECHO, IAC WILL
+// SGA). What the client agreed to (IAC DO) it gets back as the door ends,
+// after the last reset: IAC WONT ECHO, then IAC WONT SGA. A client that did
+// not answer (a BBS had asked already) or refused gets nothing more. The
+// client's answers count where they wait behind the key too, and stay there
+// for the BBS.
+TEST(LineEndToEnd, TelnetModesTheClientAgreedToAreGivenBack) {
+  const std::string wontEcho = "\xff\xfc\x01", wontSga = "\xff\xfc\x03";
+  const std::string doEcho = "\xff\xfd\x01", doSga = "\xff\xfd\x03";
+  const std::string dontEcho = "\xff\xfe\x01", dontSga = "\xff\xfe\x03";
+  struct ModeCase {
+    const char* name;
+    std::string answers;     // sent once the prompt is there, before the Enter
+    std::string afterKey;    // sent with the Enter, behind it
+    std::string end;         // the stream after the last clear's ESC[H
+    std::string leftOnLine;  // what the BBS reads after the door
+  };
+  const ModeCase cases[] = {
+      {"agreed to both", doEcho + doSga, "", "\x1b[0m" + wontEcho + wontSga, ""},
+      {"agreed to ECHO only", doEcho + dontSga, "", "\x1b[0m" + wontEcho, ""},
+      {"agreed to SGA only", dontEcho + doSga, "", "\x1b[0m" + wontSga, ""},
+      {"no answer", "", "", "\x1b[0m", ""},
+      {"refused both", dontEcho + dontSga, "", "\x1b[0m", ""},
+      {"answers behind the key", "", doEcho + doSga, "\x1b[0m" + wontEcho + wontSga,
+       doEcho + doSga},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    DoorCall call(pair.door, pair.caller, DoorProcess::LineAs::kDescriptor3, {"/H3"});
+    ASSERT_TRUE(call.ReadToPrompt());
+    WriteAll(pair.caller, c.answers + "\r" + c.afterKey);
+    ASSERT_EQ(0, call.door.WaitForExit(5000));
+    call.stream += ReadRest(pair.caller);
+    std::size_t home = call.stream.rfind("\x1b[2J\x1b[H");
+    ASSERT_NE(std::string::npos, home);
+    EXPECT_EQ(c.end, call.stream.substr(home + 7));
+    EXPECT_EQ(c.leftOnLine, ReadRest(pair.door));
+  }
+}

@@ -313,6 +313,43 @@ TEST(AskedTerminal, TypingBeforeTheAnswerStaysAKey) {
   EXPECT_EQ(0, call.door.WaitForExit());
 }
 
+// Keys that the door does not use stay on a socket for the BBS while /UA
+// waits, as they do at the key wait: the BBS reads the same after the door
+// with /UA as without it. The door ends on the first key; a caller who typed
+// ahead is not asked, and keys typed on before the answer end the wait.
+TEST(AskedTerminal, KeysTheDoorDoesNotUseStayForTheBbs) {
+  struct KeysCase {
+    const char* name;
+    std::string ahead;       // on the line before the door starts
+    std::string typed;       // once the door asks (/UA) or is at the prompt
+    std::string typedPlain;  // the same without /UA, when it differs
+    std::string left;        // what the BBS reads after the door
+  };
+  const KeysCase cases[] = {
+      {"typed ahead", "abcREST", "", "", "bcREST"},
+      {"typed while the door waits for the answer", "", "abcREST", "", "bcREST"},
+      {"a key, the answer, more keys", "", "a\x1b[1;2RREST", "aREST", "REST"},
+      {"the answer, then keys", "", "\x1b[1;2Rabc", "abc", "bc"},
+  };
+  for (const KeysCase& c : cases)
+    for (bool ask : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (ask ? ", /UA" : ", without /UA"));
+      SocketPair line;
+      WriteAll(line.caller, c.ahead);
+      std::vector<std::string> args = {"/H3"};
+      if (ask) args.push_back("/UA");
+      DoorCall call(line.door, line.caller, DoorProcess::LineAs::kDescriptor3, args);
+      if (!c.typed.empty()) {
+        std::string stream;
+        ASSERT_TRUE(
+            ReadUntil(line.caller, ask ? kProbe : std::string(DoorCall::kPromptEnd), stream));
+        WriteAll(line.caller, ask || c.typedPlain.empty() ? c.typed : c.typedPlain);
+      }
+      EXPECT_EQ(0, call.door.WaitForExit(5000));
+      EXPECT_EQ(c.left, ReadRest(line.door));
+    }
+}
+
 // A report already on the line when the door starts (an earlier program's, or
 // typed ahead) is no answer: a UTF-8 terminal that answers the probe gets the
 // UTF-8 picture, byte for byte that of a call without the old report.
