@@ -93,8 +93,11 @@ void TurnOver(const struct stat& st, std::string& note) {
     return;
   }
   if (errno == ENOENT) return;  // moved away just now; this line goes with it
-  note = old + " cannot take the full log (" + std::strerror(errno) + "): the log was begun anew";
-  ftruncate(gFd, 0);
+  note = old + " cannot take the full log (" + std::strerror(errno) + ")";
+  if (ftruncate(gFd, 0) == 0)
+    note += ": the log was begun anew";
+  else
+    note += std::string(", nor can the log be begun anew (") + std::strerror(errno) + ")";
 }
 
 // A line that would take the log open at gFd past the limit turns it over

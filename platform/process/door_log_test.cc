@@ -122,15 +122,15 @@ TEST(DoorLog, NothingButItsOwnRegularFile) {
   const Case cases[] = {
       {"a symlink to another file",
        [](const TempDir& dir, const std::string& victim) {
-         symlink(victim.c_str(), (dir.path() + "/addrex.log").c_str());
+         ASSERT_EQ(0, symlink(victim.c_str(), (dir.path() + "/addrex.log").c_str()));
        }},
       {"a dangling symlink",
        [](const TempDir& dir, const std::string& victim) {
-         symlink((victim + ".new").c_str(), (dir.path() + "/addrex.log").c_str());
+         ASSERT_EQ(0, symlink((victim + ".new").c_str(), (dir.path() + "/addrex.log").c_str()));
        }},
       {"a hard link to another file",
        [](const TempDir& dir, const std::string& victim) {
-         link(victim.c_str(), (dir.path() + "/addrex.log").c_str());
+         ASSERT_EQ(0, link(victim.c_str(), (dir.path() + "/addrex.log").c_str()));
        }},
       {"a FIFO", [](const TempDir& dir,
                     const std::string&) { mkfifo((dir.path() + "/addrex.log").c_str(), 0600); }},
@@ -443,11 +443,11 @@ TEST(DoorLog, ALockFileThatIsNotItsOwnIsNeverUsed) {
   const Case cases[] = {
       {"a symlink to another file",
        [](const std::string& lock, const std::string& victim) {
-         symlink(victim.c_str(), lock.c_str());
+         ASSERT_EQ(0, symlink(victim.c_str(), lock.c_str()));
        }},
       {"a dangling symlink",
        [](const std::string& lock, const std::string& victim) {
-         symlink((victim + ".new").c_str(), lock.c_str());
+         ASSERT_EQ(0, symlink((victim + ".new").c_str(), lock.c_str()));
        }},
       {"a directory",
        [](const std::string& lock, const std::string&) { mkdir(lock.c_str(), 0700); }},

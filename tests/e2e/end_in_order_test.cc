@@ -212,7 +212,8 @@ TEST(EndInOrder, ADropFileThatNeverEndsIsAReadError) {
     void (*make)(const std::string& path);
   };
   const Case cases[] = {
-      {"/dev/zero", [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+      {"/dev/zero",
+       [](const std::string& path) { ASSERT_EQ(0, symlink("/dev/zero", path.c_str())); }},
       {"a 4 GiB sparse file",
        [](const std::string& path) {
          // Every build has 64-bit file offsets, a 32-bit one too.
