@@ -346,10 +346,12 @@ TEST(LineChoice, ConsoleThatTheBbsLedAllAlongIsTheSysops) {
   };
   TempDir nodes[2];
   const std::string door = std::string("'") + ADDREX_BINARY + "'";
+  // Both doors go for COM1 at once: each takes its lock in its own node's
+  // folder, so neither finds the port held by the other.
   const Case cases[] = {
       {"system(): sh -c without exec",
-       "sh -c \"cd '" + nodes[0].path() + "' && " + door + " /D.\""},
-      {"fork and exec", "cd '" + nodes[1].path() + "' && " + door + " /D."},
+       "sh -c \"cd '" + nodes[0].path() + "' && ADDREX_LOCK_DIR=. " + door + " /D.\""},
+      {"fork and exec", "cd '" + nodes[1].path() + "' && ADDREX_LOCK_DIR=. " + door + " /D."},
   };
   std::vector<std::unique_ptr<PtySession>> bbses;
   for (std::size_t i = 0; i < 2; ++i) {
