@@ -187,6 +187,13 @@ struct OptionCase {
   std::uint16_t baudRate;
 };
 
+// The command line "addrex" followed by `args`.
+void SetOptions(const std::vector<const char*>& args) {
+  std::vector<const char*> argv{"addrex"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 // Before each case: node 9, type DOOR.SYS, rate 1234, path "OLD\".
 const std::vector<OptionCase>& OptionCases() {
   static const std::vector<OptionCase> cases = {
@@ -239,9 +246,7 @@ TEST(DoorOptions, TelnetAndUtf8) {
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
-    std::vector<const char*> argv{"addrex"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    SetOptions(c.args);
     ReadDoorOptions();
     EXPECT_EQ(c.telnetOption, door.telnetOption);
     EXPECT_EQ(c.callerUtf8, door.callerUtf8);
@@ -253,9 +258,7 @@ TEST(DoorOptions, Table) {
   for (const OptionCase& c : OptionCases()) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
-    std::vector<const char*> argv{"addrex"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    SetOptions(c.args);
     door.nodeNumber = 9;
     door.dropFileType = kDropDoorSys;
     door.baudRate = 1234;
@@ -289,9 +292,7 @@ TEST(DoorOptions, DropFileDirAsWritten) {
   for (const DirCase& c : cases) {
     SCOPED_TRACE(c.name);
     FreshDoor fresh;
-    std::vector<const char*> argv{"addrex"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    SetOptions(c.args);
     ReadDoorOptions();
     if (c.setAfter) door.dropFilePath = c.setAfter;
     EXPECT_EQ(c.asWritten, DropFileDirAsWritten().str());

@@ -51,7 +51,9 @@ struct ModemNode {
   std::string Log() const { return FileContents(node.path() + "/addrex.log"); }
   // True when no byte waits on the modem's side (the door has ended, so
   // whatever it wrote is there already).
-  bool LineQuiet() const { return !WaitReadable(pty.master, 0); }
+  // Nothing came on the line: everything the door wrote is in once a mark
+  // written after it has come.
+  bool LineQuiet() const { return ReadRestOfTerminal(pty.master, pty.slave).empty(); }
 
   ScopedLockDir locks;
   TempDir node;
@@ -61,16 +63,6 @@ struct ModemNode {
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   ~ModemNode() { close(null); }
 };
-
-// Reads the modem's side to the end of the call after the door has ended.
-void ReadRest(int fd, std::string& stream) {
-  while (WaitReadable(fd, 200)) {
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    stream.append(buf, static_cast<std::size_t>(n));
-  }
-}
 
 TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
   ModemNode modem("230400", "# the modem\r\nCOM1 modem-door rtscts\r\n");
@@ -90,7 +82,7 @@ TEST(ModemPort, CallerOnAPortOfAddrexPortsGetsTheStreamAtTheDropFilesRate) {
 
   WriteAll(modem.pty.master, "\r");
   EXPECT_EQ(0, door->WaitForExit());
-  ReadRest(modem.pty.master, stream);
+  stream += ReadRestOfTerminal(modem.pty.master, modem.pty.slave);
   // The caller's stream is the one of every terminal line, byte for byte.
   EXPECT_EQ(ReviewedStreamWithoutTelnet(), stream);
   termios after;
