@@ -4,7 +4,7 @@
 // memory, processor time and wake-ups while waiting for a key (headless and
 // with a sysop's screen on a pseudo-terminal), how fast a caller's flood of
 // telnet commands is drained and how soon SIGTERM ends the door during one
-// (and during a key flood while /UA waits for the terminal), and many nodes
+// (and during a telnet flood while /UA waits for the terminal), and many nodes
 // at once.
 //
 // Every process, the door and each `cat` reference alike, is started the
@@ -419,13 +419,13 @@ void TelnetDrain() {
       Median(door) >= 50);
 }
 
-// Floods `p`'s socket with `chunk` (IAC NOP unless told) as fast as it takes
-// it, sends SIGTERM once the flood is at full speed and returns the ms until
-// the process has ended.
-double TermUnderFlood(Proc& p, const std::string& floodChunk = NopChunk()) {
+// Floods `p`'s socket with IAC NOP as fast as it takes it, sends SIGTERM
+// once the flood is at full speed and returns the ms until the process has
+// ended.
+double TermUnderFlood(Proc& p) {
   std::atomic<bool> stop{false};
+  const std::string chunk = NopChunk();
   std::thread flooder([&] {
-    const std::string& chunk = floodChunk;
     std::size_t offset = 0;
     while (!stop) {
       pollfd f{p.caller, POLLOUT, 0};
@@ -465,11 +465,12 @@ void SigtermUnderFlood() {
       Median(door) < 100);
 }
 
-// SIGTERM to a door that waits for the /UA answer of a caller who types
-// without pause (a key flood), against `cat` reading the same flood. The
-// flood runs 300 ms of the probe's one-second wait before the signal.
+// SIGTERM to a door that waits for the /UA answer while its caller floods
+// the line with telnet commands, against `cat` reading the same flood. On a
+// socket the wait leaves keys for the BBS and ends at the second one, so a
+// telnet flood is what keeps the door reading in it. The flood runs 300 ms
+// of the probe's one-second wait before the signal.
 void SigtermUnderProbeFlood() {
-  const std::string keys(65536, 'a');
   std::vector<double> door, cat;
   std::string dir = MakeNode(1);
   for (int run = 0; run < gRuns; ++run) {
@@ -477,11 +478,11 @@ void SigtermUnderProbeFlood() {
     how.argv.push_back("/UA");
     Proc d = Launch(dir, how);
     ReadUntil(d, "\x1b[6n");
-    door.push_back(TermUnderFlood(d, keys));
+    door.push_back(TermUnderFlood(d));
     Proc c = Launch(dir, CatBlocked());
-    cat.push_back(TermUnderFlood(c, keys));
+    cat.push_back(TermUnderFlood(c));
   }
-  Row("SIGTERM to exit during a key flood while /UA waits (ms)", Fmt("%.2f", Median(door)),
+  Row("SIGTERM to exit during a telnet flood while /UA waits (ms)", Fmt("%.2f", Median(door)),
       Fmt("cat: %.2f", Median(cat)), Ratio(Median(door), Median(cat)), "below 100 ms",
       Median(door) < 100);
 }
