@@ -42,7 +42,7 @@ const char kGnuHelpText[] =
     "is on standard input and output when they are one socket, the port's own\n"
     "device, or a terminal made for this run (a session the door leads, or one\n"
     "whose leader, a shell that does not exec the door, began it less than 2 s\n"
-    "before); otherwise COM1 is the device that addrex.ports beside addrex.cfg\n"
+    "before or after the drop file was written); otherwise COM1 is the device that addrex.ports beside addrex.cfg\n"
     "names for it (\"COM1 /dev/ttyUSB0\", or with \"rtscts\"), else /dev/ttyS0,\n"
     "with a note on what standard input and output were when they looked like\n"
     "a caller's, and on any socket passed on another descriptor. A terminal made\n"
