@@ -11,14 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/line/line_fd.h"
 #include "platform/line/port_map.h"
+#include "platform/process/process_stat.h"
 
 namespace {
 
@@ -76,22 +75,11 @@ std::string Described(int fd, const std::string& kind) {
   return text;
 }
 
-// When process `pid` started, in clock ticks since boot (/proc/<pid>/stat,
-// field 22); -1 when it cannot be read.
+// When process `pid` started, in clock ticks since boot; -1 when it cannot
+// be read.
 long long StartTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(in, text)) return -1;
-  // Field 2, the program's name, is in parentheses and may hold anything.
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 1));
-  std::string field;
-  for (int number = 3; number <= 22; ++number)
-    if (!(fields >> field)) return -1;
-  char* end = nullptr;
-  long long ticks = std::strtoll(field.c_str(), &end, 10);
-  return end && *end == '\0' ? ticks : -1;
+  ProcessStat stat;
+  return ReadProcessStat(pid, stat) ? stat.startTicks : -1;
 }
 
 // How long before the door the leader of its session started (ms); -1 when

@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "platform/process/process_stat.h"
 
 namespace {
 
@@ -39,21 +40,6 @@ bool ReadLock(const std::string& path, std::string& text, int& error) {
   close(fd);
   if (n < 0) return false;
   text.assign(buffer, static_cast<std::size_t>(n));
-  return true;
-}
-
-// The state letter and the parent of process `pid`, from /proc/<pid>/stat
-// (the fields after the command name in parentheses, which may itself hold
-// spaces and parentheses). False when it cannot be read.
-bool ProcessStat(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return false;
-  long parentId = 0;
-  if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parentId) != 2) return false;
-  parent = static_cast<pid_t>(parentId);
   return true;
 }
 
@@ -92,9 +78,8 @@ bool ProcessRunning(pid_t pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
   // A holder that has ended but was not waited for yet holds nothing.
-  char state = 0;
-  pid_t parent = 0;
-  return !ProcessStat(pid, state, parent) || state != 'Z';
+  ProcessStat stat;
+  return !ReadProcessStat(pid, stat) || stat.state != 'Z';
 }
 
 bool IsAncestor(pid_t pid) {
@@ -104,8 +89,9 @@ bool IsAncestor(pid_t pid) {
   pid_t p = getppid();
   for (int depth = 0; p > 0 && depth < 4096; ++depth) {
     if (p == pid) return true;
-    char state = 0;
-    if (p == 1 || !ProcessStat(p, state, p)) break;
+    ProcessStat stat;
+    if (p == 1 || !ReadProcessStat(p, stat)) break;
+    p = stat.parent;
   }
   return false;
 }
