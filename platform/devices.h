@@ -223,9 +223,6 @@ struct DescriptorsSeen {
   // kTerminal, controlling: how long before the door the session's leader
   // started, in ms; -1 when that cannot be read.
   long sessionAgeMs = -1;
-  // kTerminal, controlling: when the session's leader started, in ms of the
-  // wall clock since 1970; -1 when that cannot be read.
-  long long leaderStartedMs = -1;
   int sessionLeader = 0;  // the session's leader (process id), 0 when not known
   int processGroup = 0;   // the door's process group
   // Connected stream sockets that the door was started with on descriptors 3

@@ -8,7 +8,6 @@
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
 #include "platform/devices.h"
-#include "platform/files/dos_path.h"
 #include "platform/line/line_linux.h"
 #include "platform/process/program_end.h"
 #include "platform/process/run_log.h"
@@ -45,31 +44,16 @@ enum class Taken {
 // starts it within milliseconds. A BBS that leads the sysop's console has
 // waited for a caller, who had to connect and log in, before it runs a door.
 constexpr long kSessionOfThisRunMs = 2000;
-// How far a process's start, counted in clock ticks since boot, and a file's
-// time, written by the file system's coarse clock, may stand apart for one
-// moment.
-constexpr long kClockGrainMs = 1000;
-
-// The session's leader started after the drop file was written: a BBS that
-// writes the drop file and then makes a terminal for the door, however long
-// the start takes on a busy machine. A BBS that leads the sysop's console
-// was there long before it wrote the drop file for this caller.
-bool LeaderStartedAfterDropFile(const DescriptorsSeen& io) {
-  long long written = FileModifiedMs(DropFilePath());
-  return written >= 0 && io.leaderStartedMs >= 0 && io.leaderStartedMs + kClockGrainMs >= written;
-}
 
 // The terminal on standard input and output was made for this run of the
 // door: the door leads its session, or the session's leader runs the door in
-// its own process group and began with this run (moments before the door, or
-// after the drop file was written). Such a terminal is a line that the BBS
-// made for the caller, never a sysop's console.
+// its own process group and began with this run. Such a terminal is a line
+// that the BBS made for the caller, never a sysop's console.
 bool MadeForThisRun(const DescriptorsSeen& io) {
   if (io.standardIo != StandardIo::kTerminal) return false;
   if (io.standing == TerminalStanding::kSessionLeader) return true;
-  return io.standing == TerminalStanding::kLeadersGroup &&
-         ((io.sessionAgeMs >= 0 && io.sessionAgeMs < kSessionOfThisRunMs) ||
-          LeaderStartedAfterDropFile(io));
+  return io.standing == TerminalStanding::kLeadersGroup && io.sessionAgeMs >= 0 &&
+         io.sessionAgeMs < kSessionOfThisRunMs;
 }
 
 // Why the run has no caller on a line.
@@ -124,10 +108,6 @@ std::string Standing(const Seen& s) {
   if (io.sessionAgeMs < kSessionOfThisRunMs)
     return "whose session's leader (" + leader + ") runs the door in its own process group and " +
            "started " + Seconds(io.sessionAgeMs) + " before it: a shell made to run the door";
-  if (LeaderStartedAfterDropFile(io))
-    return "whose session's leader (" + leader + ") runs the door in its own process group and " +
-           "started " + Seconds(io.sessionAgeMs) +
-           " before it, after the drop file was written: a shell made to run the door";
   return "whose session's leader (" + leader + ") runs the door in its own process group and " +
          "started " + Seconds(io.sessionAgeMs) +
          " before it: a console that the BBS has led since before this run";
@@ -198,8 +178,7 @@ std::string WhyTerminalTaken(const Seen& s) {
   if (s.io.standing == TerminalStanding::kSessionLeader) return "the door leads its session";
   return "its session's leader (" + std::to_string(s.io.sessionLeader) +
          ") runs the door in its own process group and started " + Seconds(s.io.sessionAgeMs) +
-         " before it" +
-         (s.io.sessionAgeMs >= kSessionOfThisRunMs ? ", after the drop file was written" : "");
+         " before it";
 }
 
 // Connected sockets passed on other descriptors while the door takes a serial

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <set>
 #include <string>
@@ -298,16 +297,6 @@ TEST(ChooseCallerLine, EachCaseOfTheTable) {
   const std::string foundCom1 =
       " on standard input and output (found there: the drop file "
       "names COM1, no /H; ";
-  // When the session's leader started, set against the drop file that each
-  // case writes now: an hour after it, or an hour before.
-  const long long kAnHourOn = 3600 * 1000;
-  auto StartedAt = [](DescriptorsSeen seen, long long fromNowMs) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    seen.leaderStartedMs =
-        static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + fromNowMs;
-    return seen;
-  };
   struct Case {
     const char* name;
     std::string type, dropName, dropText;
@@ -482,20 +471,6 @@ TEST(ChooseCallerLine, EachCaseOfTheTable) {
            "its session's leader (400) runs the door in its own process group and started 1.99 s "
            "before it)",
        {}},
-      {"a shell that began the session after the drop file was written, however slowly",
-       "DOOR.SYS",
-       "DOOR.SYS",
-       doorSys,
-       {},
-       StartedAt(TerminalSeen(TS::kLeadersGroup, 60000), kAnHourOn),
-       "standard input and output are a terminal whose session's leader",
-       0,
-       0,
-       false,
-       foundCom1 +
-           "its session's leader (400) runs the door in its own process group and started 60.00 s "
-           "before it, after the drop file was written)",
-       {}},
       {"DOOR32.SYS handle -1 at a sysop's prompt",
        "DOOR32.SYS",
        "DOOR32.SYS",
@@ -514,7 +489,7 @@ TEST(ChooseCallerLine, EachCaseOfTheTable) {
        "DOOR.SYS",
        doorSys,
        {},
-       StartedAt(TerminalSeen(TS::kLeadersGroup, 2000), -kAnHourOn),
+       TerminalSeen(TS::kLeadersGroup, 2000),
        "the drop file's port, while",
        -1,
        0,

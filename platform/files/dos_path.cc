@@ -141,9 +141,3 @@ std::string WorkingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) ? std::string(here) : std::string(".");
 }
-
-long long FileModifiedMs(const std::string& path) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-}

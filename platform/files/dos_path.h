@@ -31,9 +31,5 @@ const std::string& UnreadableDirectory();
 // "." when it cannot be had (removed, or longer than the system allows).
 std::string WorkingDirectory();
 
-// When the file at `path` was last written, in ms of the wall clock since
-// 1970; -1 when it cannot be looked at.
-long long FileModifiedMs(const std::string& path);
-
 // Tests: `readDir` stands for readdir() (nullptr: the real one).
 void SetReadDirForTest(dirent* (*readDir)(DIR*));

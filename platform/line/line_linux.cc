@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,22 +88,6 @@ long SessionAgeMs(pid_t leader) {
   long ticksPerSecond = sysconf(_SC_CLK_TCK);
   if (leaderStart < 0 || ownStart < 0 || ticksPerSecond <= 0) return -1;
   return static_cast<long>((ownStart - leaderStart) * 1000 / ticksPerSecond);
-}
-
-// When the leader of the door's session started, in ms of the wall clock
-// since 1970 (its start since boot, set against the clocks now); -1 when it
-// cannot be read.
-long long LeaderStartedMs(pid_t leader) {
-  long long start = StartTicks(leader);
-  long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  timespec sinceBoot, wall;
-  if (start < 0 || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 ||
-      clock_gettime(CLOCK_REALTIME, &wall) != 0)
-    return -1;
-  auto ms = [](const timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  };
-  return ms(wall) - ms(sinceBoot) + start * 1000 / ticksPerSecond;
 }
 
 // True when terminal `fd` is the character device at `path` (looked at, not
@@ -225,10 +208,8 @@ DescriptorsSeen SeeDescriptors(const std::string& portDevice) {
   seen.standardIo = StandardIo::kTerminal;
   seen.standing = StandingOnTerminal(STDIN_FILENO);
   seen.portDevice = IsDevice(STDIN_FILENO, portDevice);
-  if (seen.standing != TerminalStanding::kNotControlling && seen.sessionLeader > 0) {
+  if (seen.standing != TerminalStanding::kNotControlling && seen.sessionLeader > 0)
     seen.sessionAgeMs = SessionAgeMs(seen.sessionLeader);
-    seen.leaderStartedMs = LeaderStartedMs(seen.sessionLeader);
-  }
   return seen;
 }
 

@@ -242,8 +242,6 @@ TEST(SeeDescriptors, PortDeviceSessionAgeAndSockets) {
   TempDir dir;
   const std::string link = dir.path() + "/modem";
   ASSERT_EQ(0, symlink(name.c_str(), link.c_str()));
-  timespec forked;
-  clock_gettime(CLOCK_REALTIME, &forked);
   pid_t pid = fork();
   if (pid == 0) {
     if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0 || !OnStandardIo(pty.slave, pty.slave))
@@ -262,12 +260,6 @@ TEST(SeeDescriptors, PortDeviceSessionAgeAndSockets) {
     if (!seen.portDevice) code |= 4;
     if (SeeDescriptors(otherName).portDevice || SeeDescriptors("").portDevice) code |= 8;
     if (seen.sessionAgeMs < 290) code |= 16;
-    // The leader started after the fork, give or take a clock tick.
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (seen.leaderStartedMs < forked.tv_sec * 1000LL + forked.tv_nsec / 1000000 - 100 ||
-        seen.leaderStartedMs > now.tv_sec * 1000LL + now.tv_nsec / 1000000)
-      code |= 1;
     if (seen.sessionLeader != getsid(0) || seen.processGroup != getpgrp()) code |= 32;
     bool sevenListed = false;
     for (int fd : seen.sockets) {

@@ -358,13 +358,9 @@ TEST(LineChoice, ConsoleThatTheBbsLedAllAlongIsTheSysops) {
     nodes[i].Write("addrex.cfg", TestNodeConfig("DOOR.SYS"));
     nodes[i].Write("DOOR.SYS", JoinedLines(TestDoorSysLines()));
     // dash leads the session and runs the door as its child, in its own
-    // process group ("; exit" keeps it from exec'ing the door). As a BBS
-    // does, it writes the drop file once a caller has come, long after it
-    // began.
+    // process group ("; exit" keeps it from exec'ing the door).
     bbses.push_back(std::make_unique<PtySession>(
-        "/bin/dash",
-        std::vector<std::string>{"-c", "sleep 2.5; touch '" + nodes[i].path() + "/DOOR.SYS'; " +
-                                           cases[i].run + "; exit $?"}));
+        "/bin/dash", std::vector<std::string>{"-c", "sleep 2.5; " + cases[i].run + "; exit $?"}));
   }
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(cases[i].name);
