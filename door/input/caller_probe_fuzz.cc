@@ -151,13 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(code == -1);
   // Within the wait, whatever came.
   FUZZ_CHECK(clock.ms_ - clock.start <= kCallerProbeWaitMs);
-  FUZZ_CHECK(line.deliveredAtWrite != std::string::npos);
-  FUZZ_CHECK(door.callerProbe != kProbeNotAsked);
-  // Only a report that came after the probe is the answer.
-  // (With telnet on, commands may stand between a report's bytes.)
-  const std::string afterProbe = clock.delivered.substr(line.deliveredAtWrite);
-  if (!telnet && door.callerProbe != kProbeNoAnswer) FUZZ_CHECK(HoldsReport(afterProbe, 0));
-  if (!telnet && door.callerUtf8) FUZZ_CHECK(HoldsReport(afterProbe, 2));
+  const bool asked = door.callerProbe != kProbeTypedAhead;
+  if (asked) {
+    FUZZ_CHECK(line.deliveredAtWrite != std::string::npos);
+    FUZZ_CHECK(door.callerProbe != kProbeNotAsked);
+    // Only a report that came after the probe is the answer.
+    // (With telnet on, commands may stand between a report's bytes.)
+    const std::string afterProbe = clock.delivered.substr(line.deliveredAtWrite);
+    // Keys for the BBS before the answer end the wait without one.
+    if (door.callerProbe == kProbeKeysFirst) FUZZ_CHECK(line.canPeek && !door.callerUtf8);
+    const bool answer = door.callerProbe == kProbeUtf8 || door.callerProbe == kProbeCp437;
+    if (!telnet && answer) FUZZ_CHECK(HoldsReport(afterProbe, 0));
+    if (!telnet && door.callerUtf8) FUZZ_CHECK(HoldsReport(afterProbe, 2));
+  } else {
+    // On a line the door can look into, keys typed before the question keep
+    // it from asking: nothing is written, and the keys stay for the key wait.
+    FUZZ_CHECK(line.canPeek);
+    FUZZ_CHECK(line.deliveredAtWrite == std::string::npos);
+    FUZZ_CHECK(!door.callerUtf8);
+  }
   // The sysop's keys it took are there for later, in order.
   if (sysopKeys) {
     std::size_t held = 0;
