@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // cursor, is the one that is always intact.
     std::string_view last = LocalScreen().RowText(LocalScreen().CursorY() - 1);
     FUZZ_CHECK(LocalScreen().CursorX() == 1 && LocalScreen().CursorY() >= 2);
-    FUZZ_CHECK(last.substr(0, 62) ==
-                   "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS." ||
-               last.substr(0, 67) ==
-                   "Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.");
+    constexpr std::string_view kTypes =
+        "Valid types are: LOCAL, DOOR.SYS, DORINFO.DEF and DOOR32.SYS.";
+    constexpr std::string_view kRates =
+        "Valid rates are: 2400, 4800, 9600, 19200, 38400, 57600, and 115200.";
+    FUZZ_CHECK(last.substr(0, kTypes.size()) == kTypes || last.substr(0, kRates.size()) == kRates);
     FUZZ_CHECK(LocalScreen().Cell(1, LocalScreen().CursorY() - 1).attr == 0x0C);
     return 0;
   }
