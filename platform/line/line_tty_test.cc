@@ -9,6 +9,7 @@
 
 #include "platform/line/line_fd.h"
 #include "platform/line/line_linux.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/lock_dir.h"
 #include "tests/fakes/temp_dir.h"
@@ -177,9 +178,24 @@ constexpr RateCase kDeviceRates[] = {
     {"76800 goes by its low 16 bits", 76800, B38400},
 };
 
+// True when a terminal takes `speed` as the test sets it itself. qemu-user
+// carries only the rates of its own table between the program and the
+// kernel (Debian 12's has no 921600), so a rate it drops is not checked
+// under it; on a real machine every rate is.
+bool EmulatorCarriesSpeed(speed_t speed) {
+  if (!Emulator()) return true;
+  PtyPair pty;
+  termios t;
+  if (tcgetattr(pty.slave, &t) != 0 || cfsetspeed(&t, speed) != 0 ||
+      tcsetattr(pty.slave, TCSANOW, &t) != 0 || tcgetattr(pty.slave, &t) != 0)
+    return false;
+  return cfgetospeed(&t) == speed;
+}
+
 TEST(TerminalLine, DeviceOpenedHereGetsTheRateAndIsLockedMeanwhile) {
   for (const RateCase& c : kDeviceRates) {
     SCOPED_TRACE(c.name);
+    if (!EmulatorCarriesSpeed(c.speed)) continue;
     ScopedLockDir locks;
     PtyPair pty;
     const std::string device = ttyname(pty.slave);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 // The fields are counted from the last ')', so a program whose name holds
 // parentheses and spaces is read right; an ended and waited-for process is
 // not there.
@@ -25,14 +27,14 @@ TEST(ProcessStat, StateParentAndStartOfAProcessWhateverItsName) {
   }
   char byte;
   ASSERT_EQ(1, read(ready[0], &byte, 1));
-  ProcessStat self, other;
-  ASSERT_TRUE(ReadProcessStat(getpid(), self));
+  // Another process's: qemu-user makes up the test's own /proc/<pid>/stat,
+  // but passes another's on as the kernel gives it. A name read as fields
+  // would give the state 'Z' and the parent 1.
+  ProcessStat other;
   ASSERT_TRUE(ReadProcessStat(child, other));
-  EXPECT_EQ('R', self.state);
-  EXPECT_EQ(getppid(), self.parent);
   EXPECT_EQ(getpid(), other.parent);
-  EXPECT_NE('Z', other.state);
-  EXPECT_GE(other.startTicks, self.startTicks);
+  EXPECT_NE(nullptr, std::strchr("RSD", other.state)) << other.state;
+  EXPECT_GT(other.startTicks, 0);
   close(hold[1]);
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(ReadProcessStat(child, other));
