@@ -28,14 +28,6 @@ std::string gDropFileTried;
 DropFileProgress gProgress = DropFileProgress::kNotBegun;
 PString gLineHint;
 
-// `path` from the root, for a sysop who reads it in a log.
-std::string FullPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char here[4096];
-  if (!getcwd(here, sizeof here)) return path;
-  return std::string(here) + "/" + path;
-}
-
 // The Linux path that `file` failed to open, from the root; the first one
 // is kept for the start line, which then names what the door looked for.
 std::string Tried(const TextFile& file) {

@@ -141,3 +141,10 @@ std::string WorkingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) ? std::string(here) : std::string(".");
 }
+
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  return std::string(here) + "/" + path;
+}

@@ -30,6 +30,10 @@ const std::string& UnreadableDirectory();
 // The working directory from the root, for a sysop who reads it in a log;
 // "." when it cannot be had (removed, or longer than the system allows).
 std::string WorkingDirectory();
+// `path` from the root, for messages and logs that must name the same place
+// whatever directory is current later: as it is when it begins with "/",
+// else joined to the working directory (as it is when that cannot be had).
+std::string FullPath(const std::string& path);
 
 // Tests: `readDir` stands for readdir() (nullptr: the real one).
 void SetReadDirForTest(dirent* (*readDir)(DIR*));

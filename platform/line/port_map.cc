@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/files/dos_path.h"
 
 namespace {
 
@@ -62,17 +63,6 @@ std::string Directory(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
-}
-
-// `path` from the root: the devices and the messages about them then name
-// the same place whatever directory is current later.
-std::string FullPath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return path;
-  std::string full = std::string(cwd) + "/" + path;
-  free(cwd);
-  return full;
 }
 
 std::string Quoted(std::string_view text) {
