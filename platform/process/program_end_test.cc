@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/terminal/console.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fakes.h"
 #include "tests/fakes/fd_helpers.h"
 
@@ -259,8 +260,16 @@ TEST(ProgramEnd, AFaultsSignalFromAnotherProcessEndsInOrder) {
       {"rt_sigqueueinfo as asynchronous I/O's",
        [](pid_t door, int signal) { return QueueSignal(door, signal, SI_ASYNCIO, door); }},
   };
+  // qemu-user cannot hold these four: sent while the door has its signals
+  // held (between sigprocmask and ppoll), SIGSEGV and SIGBUS are lost and
+  // SIGFPE and SIGILL bring the emulator down. Under it only the other two
+  // are sent; on the machine itself all six are.
+  const bool emulated = Emulator() != nullptr;
+  if (emulated)
+    RecordProperty("emulation", "SIGSEGV, SIGBUS, SIGFPE and SIGILL are not sent under qemu-user");
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
     for (const Sender& sender : senders) {
+      if (emulated && signal != SIGTRAP && signal != SIGABRT) continue;
       SCOPED_TRACE(testing::Message() << sender.name << ", signal " << signal);
       int ready[2];
       ASSERT_EQ(0, pipe(ready));
