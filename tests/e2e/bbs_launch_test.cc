@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tests/fakes/door_process.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 #include "tests/fakes/pty_session.h"
 #include "tests/fakes/remote_screen.h"
@@ -223,6 +224,9 @@ TEST(BbsLaunch, LocalRunShowsThePictureAndTheStatusBar) {
 // run gets the last clear and reset whole. (Before, most runs were cut,
 // often inside an escape sequence.) The waits only guard against a hang.
 TEST(BbsLaunch, PumpThatStopsWithTheDoorGetsTheLastBytes) {
+  // The door waits for the pump only on the controlling terminal of its own
+  // session, which it cannot see under emulation.
+  SKIP_UNDER_EMULATION(kNoControllingTerminalUnderQemu);
   constexpr int kRuns = 5;
   int whole = 0;
   for (int run = 0; run < kRuns; ++run) {
