@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/process/wait_signals.h"
+#include "tests/fakes/emulation.h"
 #include "tests/fakes/fd_helpers.h"
 
 namespace {
@@ -57,6 +58,11 @@ TEST(LinuxClockWait, SignalBeforeTheWaitBeginsEndsItAtOnce) {
 }
 
 TEST(LinuxClockWait, SignalDuringTheWaitEndsIt) {
+  // qemu-arm (32-bit) brings itself down on a signal from another thread
+  // while the process waits in ppoll(); the door has no threads.
+  if (const char* emulator = Emulator(); emulator && std::string(emulator) == "qemu-arm")
+    GTEST_SKIP() << "not under qemu-arm: a signal from another thread during ppoll() ends the "
+                    "emulator";
   Usr1Handler handler;
   LinuxClock clock;
   pthread_t waiter = pthread_self();
@@ -88,6 +94,23 @@ TEST(LinuxClockWait, InputOrHangUpEndsIt) {
     }
     int fds[] = {pair.door};
     EXPECT_LT(clock.WaitForInput(fds, 1, kLimitMs, SignalsNoted()), kLimitMs);
+  }
+}
+
+// Nothing ends a quiet wait before its time, a part of a second included
+// (a wait shorter than a second once ended at once on armhf, and a longer one
+// lost its fraction).
+TEST(LinuxClockWait, AQuietWaitTakesItsWholeTime) {
+  LinuxClock clock;
+  for (int ms : {30, 1500}) {
+    SCOPED_TRACE(ms);
+    int quiet[2];
+    ASSERT_EQ(0, pipe(quiet));
+    int fds[] = {quiet[0]};
+    // Whole milliseconds at both ends: one may be lost to the rounding.
+    EXPECT_GE(clock.WaitForInput(fds, 1, ms, SignalsNoted()), ms - 1);
+    close(quiet[0]);
+    close(quiet[1]);
   }
 }
 

@@ -1,3 +1,12 @@
+// On a 32-bit system with a 64-bit time_t (armhf), glibc 2.36's checked
+// ppoll() (_FORTIFY_SOURCE) passes the 64-bit timeout to the 32-bit ppoll,
+// which reads its upper half as the nanoseconds: a wait of less than a second
+// ends at once, and a longer one loses its fraction of a second. Without the
+// check here, ppoll() is the 64-bit one; nothing else in this file is checked.
+#if __SIZEOF_POINTER__ == 4
+#undef _FORTIFY_SOURCE
+#endif
+
 #include "platform/process/wait_signals.h"
 
 #include <signal.h>
