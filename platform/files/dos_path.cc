@@ -144,7 +144,6 @@ std::string WorkingDirectory() {
 
 std::string FullPath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
-  char here[4096];
-  if (!getcwd(here, sizeof here)) return path;
-  return std::string(here) + "/" + path;
+  std::string here = WorkingDirectory();
+  return here == "." ? path : here + "/" + path;
 }

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "tests/fakes/emulation.h"
+
 // The fields are counted from the last ')', so a program whose name holds
 // parentheses and spaces is read right; an ended and waited-for process is
 // not there.
@@ -35,6 +37,13 @@ TEST(ProcessStat, StateParentAndStartOfAProcessWhateverItsName) {
   EXPECT_EQ(getpid(), other.parent);
   EXPECT_NE(nullptr, std::strchr("RSD", other.state)) << other.state;
   EXPECT_GT(other.startTicks, 0);
+  if (!Emulator()) {
+    ProcessStat self;
+    ASSERT_TRUE(ReadProcessStat(getpid(), self));
+    EXPECT_EQ('R', self.state);
+    EXPECT_EQ(getppid(), self.parent);
+    EXPECT_GE(other.startTicks, self.startTicks);
+  }
   close(hold[1]);
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(ReadProcessStat(child, other));
